@@ -1,0 +1,139 @@
+#include "module/convert.hpp"
+
+#include <stdexcept>
+
+namespace orrim::native::bind {
+
+namespace {
+
+// Length of a host sequence; a host error (no __len__) propagates unchanged.
+std::size_t host_len(py::handle obj) {
+    const Py_ssize_t n = PyObject_Length(obj.ptr());
+    if (n < 0) {
+        throw py::error_already_set();
+    }
+    return static_cast<std::size_t>(n);
+}
+
+py::object host_item(py::handle obj, std::size_t i) {
+    PyObject* item = PySequence_GetItem(obj.ptr(), static_cast<Py_ssize_t>(i));
+    if (item == nullptr) {
+        throw py::error_already_set();
+    }
+    return py::reinterpret_steal<py::object>(item);
+}
+
+} // namespace
+
+double read_real(py::handle obj) {
+    const double v = PyFloat_AsDouble(obj.ptr());
+    if (v == -1.0 && PyErr_Occurred()) {
+        throw py::error_already_set();
+    }
+    return v;
+}
+
+std::vector<double> read_value_list(py::handle obj, const std::string& label) {
+    const std::size_t n = host_len(obj);
+    if (n == 0) {
+        throw std::runtime_error(label + " cannot be empty");
+    }
+    std::vector<double> out;
+    out.reserve(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        out.push_back(read_real(host_item(obj, i)));
+    }
+    return out;
+}
+
+Table read_table(py::handle obj, const std::string& label) {
+    Table t;
+    t.rows = host_len(obj);
+    if (t.rows == 0) {
+        throw std::runtime_error(label + " cannot be empty");
+    }
+    t.cols = host_len(host_item(obj, 0));
+    if (t.cols == 0) {
+        throw std::runtime_error(label + " rows cannot be empty");
+    }
+    t.values.reserve(t.rows * t.cols);
+    for (std::size_t r = 0; r < t.rows; ++r) {
+        py::object row = host_item(obj, r);
+        if (host_len(row) != t.cols) {
+            throw std::runtime_error(label + " rows must have consistent length");
+        }
+        for (std::size_t c = 0; c < t.cols; ++c) {
+            t.values.push_back(read_real(host_item(row, c)));
+        }
+    }
+    return t;
+}
+
+Cube read_cube(py::handle obj, const std::string& label) {
+    Cube q;
+    q.n0 = host_len(obj);
+    if (q.n0 == 0) {
+        throw std::runtime_error(label + " cannot be empty");
+    }
+    py::object first_row = host_item(obj, 0);
+    q.n1 = host_len(first_row);
+    if (q.n1 == 0) {
+        throw std::runtime_error(label + " inner dimensions cannot be empty");
+    }
+    q.n2 = host_len(host_item(first_row, 0));
+    if (q.n2 == 0) {
+        throw std::runtime_error(label + " innermost dimension cannot be empty");
+    }
+    q.values.reserve(q.n0 * q.n1 * q.n2);
+    for (std::size_t i = 0; i < q.n0; ++i) {
+        py::object row = host_item(obj, i);
+        if (host_len(row) != q.n1) {
+            throw std::runtime_error(label + " mid dimensions must have consistent length");
+        }
+        for (std::size_t j = 0; j < q.n1; ++j) {
+            py::object entry = host_item(row, j);
+            if (host_len(entry) != q.n2) {
+                throw std::runtime_error(label + " inner dimensions must have consistent length");
+            }
+            for (std::size_t k = 0; k < q.n2; ++k) {
+                q.values.push_back(read_real(host_item(entry, k)));
+            }
+        }
+    }
+    return q;
+}
+
+Vec3 read_vec3(py::handle obj) {
+    if (host_len(obj) != 3) {
+        throw std::runtime_error("vec3 must have exactly 3 components");
+    }
+    return {read_real(host_item(obj, 0)), read_real(host_item(obj, 1)),
+            read_real(host_item(obj, 2))};
+}
+
+Mat3 read_mat3(py::handle obj) {
+    if (host_len(obj) != 3) {
+        throw std::runtime_error("mat3 must have exactly 3 rows");
+    }
+    Mat3 out;
+    for (std::size_t r = 0; r < 3; ++r) {
+        py::object row = host_item(obj, r);
+        if (host_len(row) != 3) {
+            throw std::runtime_error("mat3 rows must have exactly 3 columns");
+        }
+        for (std::size_t c = 0; c < 3; ++c) {
+            out.m[3 * r + c] = read_real(host_item(row, c));
+        }
+    }
+    return out;
+}
+
+py::list to_list(const std::vector<double>& values) {
+    py::list out(values.size());
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        PyList_SET_ITEM(out.ptr(), static_cast<Py_ssize_t>(i), PyFloat_FromDouble(values[i]));
+    }
+    return out;
+}
+
+} // namespace orrim::native::bind

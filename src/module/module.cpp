@@ -1,0 +1,49 @@
+// Module entry: multi-phase initialisation (sub-interpreters not supported, the GIL kept),
+// the docstring, and every registration in the fixed order the host relies on.
+#include <pybind11/pybind11.h>
+
+#include "module/registrations.hpp"
+
+namespace py = pybind11;
+
+PYBIND11_MODULE(_orrim_native, m, py::multiple_interpreters::not_supported()) {
+    using namespace orrim::native::bind;
+    m.doc() = "Orrim Native Backend Forge";
+    register_evaluator_interface(m);
+    register_penumbral_clearance(m);
+    register_penumbral_envelope(m);
+    register_segment_evaluators(m);
+    register_spk_kernel_handle(m);
+    register_pck_kernel_handle(m);
+    register_composite_evaluators(m);
+    register_vec3_mat3(m);
+    register_calendar(m);
+    register_leap_seconds(m);
+    register_sidereal_time(m);
+    register_nutation(m);
+    register_rotation_matrix_functions(m);
+    register_aberration_and_frame_bias(m);
+    register_local_angles(m);
+    register_house_systems(m);
+    register_primary_directions(m);
+    register_spk_numeric_functions(m);
+    register_daf_catalog(m);
+    register_open_spk_kernel(m);
+    register_open_pck_kernel(m);
+    register_chebyshev_payload_reader(m);
+    register_load_spk_segment_evaluator(m);
+    register_type13_payload_reader(m);
+    register_angular_separation_vectors(m);
+    register_coordinate_conversions(m);
+    register_site_and_star_evaluators(m);
+    register_spherical_coords(m);
+    register_smoothing_spline(m);
+    register_sky_plane_types(m);
+    register_hull_types(m);
+    register_lola_point_cloud(m);
+    register_bulk_vector_functions(m);
+    register_hull_and_binning_functions(m);
+    register_physical_visibility(m);
+    register_mean_obliquity(m);
+    register_harmograms(m);
+}
