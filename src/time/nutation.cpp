@@ -322,9 +322,10 @@ Vec3 apply_frame_bias(const Vec3& xyz) {
 
 // With u = p/|p|, beta = v/c, 1/gamma = sqrt(1 - beta^2) and q = u.beta, the apparent
 // direction is along u/gamma + (1 + q/(1 + 1/gamma)) beta; it is returned scaled to |p|.
+// Without motion the position is returned as given.
 Vec3 apply_aberration_velocity(const Vec3& p, const Vec3& v) {
     const double d = p.norm();
-    if (d < 1e-10) {
+    if (d < 1e-10 || (v.x == 0.0 && v.y == 0.0 && v.z == 0.0)) {
         return p;
     }
     const Vec3 beta = v / kLightKmPerDay;

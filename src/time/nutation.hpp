@@ -140,7 +140,7 @@ Vec3 apply_frame_bias(const Vec3& xyz);
 // Relativistic annual aberration: the direction of position p (km) seen by an observer
 // moving with barycentric velocity v (km/day), returned with the length of p. Positions
 // shorter than 1e-10 are returned unchanged. Explanatory Supplement to the
-// Astronomical Almanac (3rd ed., 2013), chapter 7; Klioner (2003), AJ 125, 1580.
+// Astronomical Almanac (3rd ed., 2013), expr. (7.40), without the gravitational term.
 Vec3 apply_aberration_velocity(const Vec3& p, const Vec3& v);
 
 } // namespace orrim::native
