@@ -145,14 +145,18 @@ void NutationSeries::compile() {
                 if (m == 0) {
                     continue;
                 }
-                factors_.push_back({static_cast<std::uint32_t>(j), m});
-                ++argument.factor_count;
                 const std::int64_t magnitude = std::abs(static_cast<std::int64_t>(m));
+                std::uint32_t offset = 0;
                 if (magnitude > kMaxPower) {
                     argument.direct = true;
-                } else if (magnitude > max_power_[j]) {
-                    max_power_[j] = static_cast<std::int32_t>(magnitude);
+                } else {
+                    offset = static_cast<std::uint32_t>(2 * (j * kPowerRow + kMaxPower + m));
+                    if (magnitude > max_power_[j]) {
+                        max_power_[j] = static_cast<std::int32_t>(magnitude);
+                    }
                 }
+                factors_.push_back({static_cast<std::uint32_t>(j), m, offset});
+                ++argument.factor_count;
             }
             arguments.push_back(argument);
         }
@@ -193,11 +197,11 @@ void NutationSeries::sum_arguments(const std::vector<Argument>& arguments, const
             c = std::cos(angle);
             s = std::sin(angle);
         } else if (f != end) {
-            const double* p = powers + 2 * (f->slot * kPowerRow + kMaxPower + f->multiplier);
+            const double* p = powers + f->power_offset;
             c = p[0];
             s = p[1];
             for (++f; f != end; ++f) {
-                const double* q = powers + 2 * (f->slot * kPowerRow + kMaxPower + f->multiplier);
+                const double* q = powers + f->power_offset;
                 const double cn = c * q[0] - s * q[1];
                 s = c * q[1] + s * q[0];
                 c = cn;

@@ -54,10 +54,12 @@ class NutationSeries {
     NutationAngles evaluate(double jd_tt) const;
 
   private:
-    // A nonzero multiplier of one fundamental argument.
+    // A nonzero multiplier of one fundamental argument, with the position of
+    // (cos, sin)(multiplier * argument) in the per-epoch power table.
     struct Factor {
         std::uint32_t slot;
         std::int32_t multiplier;
+        std::uint32_t power_offset;
     };
     // One distinct argument combination with the summed coefficients of every row
     // (of one amplitude class) that uses it.
