@@ -1,6 +1,9 @@
 #include "time/precession.hpp"
 
 #include <cmath>
+#include <cstddef>
+
+#include "time/sidereal.hpp"
 
 namespace orrim::native {
 
@@ -68,43 +71,9 @@ double centuries_since_j2000(double jd_tt) {
     return (jd_tt - kJ2000) / kDaysPerCentury;
 }
 
-// IAU 2006 (P03) mean obliquity of the ecliptic, radians. Capitaine, Wallace & Chapront
-// (2003), A&A 412, 567.
-double mean_obliquity_rad(double t) {
-    const double arcsec =
-        84381.406 +
-        t * (-46.836769 + t * (-1.831e-4 + t * (0.0020034 + t * (-5.76e-7 + t * (-4.34e-8)))));
-    return arcsec / 3600.0 * kDegToRad;
-}
-
-Mat3 multiply(const Mat3& a, const Mat3& b) {
-    Mat3 r;
-    for (int i = 0; i < 3; ++i) {
-        for (int j = 0; j < 3; ++j) {
-            r(i, j) = a(i, 0) * b(0, j) + a(i, 1) * b(1, j) + a(i, 2) * b(2, j);
-        }
-    }
-    return r;
-}
-
-Vec3 apply(const Mat3& a, const Vec3& v) {
-    return {a(0, 0) * v.x + a(0, 1) * v.y + a(0, 2) * v.z,
-            a(1, 0) * v.x + a(1, 1) * v.y + a(1, 2) * v.z,
-            a(2, 0) * v.x + a(2, 1) * v.y + a(2, 2) * v.z};
-}
-
-// Frame rotation about the x axis by angle a (radians): R1(a).
-Mat3 rotation_x(double a) {
-    const double c = std::cos(a);
-    const double s = std::sin(a);
-    return Mat3{{1.0, 0.0, 0.0, 0.0, c, s, 0.0, -s, c}};
-}
-
-// Frame rotation about the z axis by angle a (radians): R3(a).
-Mat3 rotation_z(double a) {
-    const double c = std::cos(a);
-    const double s = std::sin(a);
-    return Mat3{{c, s, 0.0, -s, c, 0.0, 0.0, 0.0, 1.0}};
+// IAU 2006 mean obliquity at jd_tt, radians.
+double mean_obliquity_rad(double jd_tt) {
+    return mean_obliquity_p03(jd_tt) * kDegToRad;
 }
 
 // Polynomial (c0 + c1 T + c2 T^2 + c3 T^3) plus the periodic terms, arc seconds; the
@@ -124,7 +93,7 @@ double long_term_quantity(const PeriodicTerm (&terms)[N], bool second, const dou
 
 // IAU 2006 precession with bias from the Fukushima-Williams angles:
 // PB = R1(-epsA) R3(-psi_bar) R1(phi_bar) R3(gamma_bar).
-Mat3 short_term_bias_precession(double t) {
+Mat3 short_term_bias_precession(double t, double eps_a) {
     const double gamma_bar =
         -0.052928 +
         t * (10.556378 + t * (0.4932044 + t * (-3.1238e-4 + t * (-2.788e-6 + t * 2.6e-8))));
@@ -134,9 +103,8 @@ Mat3 short_term_bias_precession(double t) {
     const double psi_bar =
         -0.041775 +
         t * (5038.481484 + t * (1.5584175 + t * (-1.8522e-4 + t * (-2.6452e-5 + t * (-1.48e-8)))));
-    return multiply(
-        multiply(rotation_x(-mean_obliquity_rad(t)), rotation_z(-psi_bar * kArcsecToRad)),
-        multiply(rotation_x(phi_bar * kArcsecToRad), rotation_z(gamma_bar * kArcsecToRad)));
+    return Mat3::rot_x(-eps_a) * Mat3::rot_z(-psi_bar * kArcsecToRad) *
+           Mat3::rot_x(phi_bar * kArcsecToRad) * Mat3::rot_z(gamma_bar * kArcsecToRad);
 }
 
 // Long-term precession: the ecliptic pole from (P_A, Q_A), the equator pole from
@@ -178,24 +146,24 @@ Mat3 long_term_bias_precession(double t) {
 Mat3 bias_precession_matrix(double jd_tt) {
     const double t = centuries_since_j2000(jd_tt);
     if (std::fabs(t) <= kShortTermCenturies) {
-        return short_term_bias_precession(t);
+        return short_term_bias_precession(t, mean_obliquity_rad(jd_tt));
     }
     return long_term_bias_precession(t);
 }
 
 Mat3 nutation_matrix(double jd_tt, double dpsi, double deps) {
-    const double eps_a = mean_obliquity_rad(centuries_since_j2000(jd_tt));
-    return multiply(multiply(rotation_x(-(eps_a + deps)), rotation_z(-dpsi)), rotation_x(eps_a));
+    const double eps_a = mean_obliquity_rad(jd_tt);
+    return Mat3::rot_x(-(eps_a + deps)) * Mat3::rot_z(-dpsi) * Mat3::rot_x(eps_a);
 }
 
 Vec3 true_equator_of_date(const Vec3& v, double jd_tt, double dpsi, double deps) {
-    return apply(nutation_matrix(jd_tt, dpsi, deps), apply(bias_precession_matrix(jd_tt), v));
+    return nutation_matrix(jd_tt, dpsi, deps) * (bias_precession_matrix(jd_tt) * v);
 }
 
 // lambda = atan2(cos(eps) w_y + sin(eps) w_z, w_x) with w = N PB v, eps = epsA + deps.
 double true_ecliptic_longitude(const Vec3& v, double dpsi, double deps, double jd_tt) {
     const Vec3 w = true_equator_of_date(v, jd_tt, dpsi, deps);
-    const double eps = mean_obliquity_rad(centuries_since_j2000(jd_tt)) + deps;
+    const double eps = mean_obliquity_rad(jd_tt) + deps;
     return std::atan2(std::cos(eps) * w.y + std::sin(eps) * w.z, w.x) * kRadToDeg;
 }
 
