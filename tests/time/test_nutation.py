@@ -67,17 +67,18 @@ def reference_nutation(tables, jd_tt):
     return np.array(out)
 
 
-# A small synthetic pair of series: short rows, a multiplier beyond any in the IERS
-# tables, and j=1 rows.
+# A small synthetic pair of series: short rows, multipliers beyond any in the IERS
+# tables, a row without any argument (a constant), and j=1 rows.
 SYNTHETIC = (
     [
         [-17206424.18, 3338.6, 0, 0, 0, 0, 1],
         [1.5e5, -2.0e3, 0, 1],
         [250.0, 40.0, 0, 0, 0, 0, 0, 0, 45, -40, 3],
+        [12.5, -40.0, 0, 0],
         [-17418.82, 2.9, 0, 0, 0, 0, 1],
     ],
     [[1537.7, 9205233.1, 0, 0, 0, 0, 1], [-3.0, 22.5, 1, 0, 2, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, -1]],
-    3,
+    4,
     1,
 )
 
