@@ -1,6 +1,7 @@
 #include "lola/limb_profile.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <numeric>
@@ -124,22 +125,9 @@ double turn(const Point2D& a, const Point2D& b, const Point2D& q) {
     return (b.x - a.x) * (q.y - a.y) - (b.y - a.y) * (q.x - a.x);
 }
 
-} // namespace
-
-/*
- * Convex hull of sky-plane points by Andrew's monotone chain (A. M. Andrew, "Another
- * efficient algorithm for convex hulls in two dimensions", Inf. Proc. Lett. 9, 1979).
- *
- * Returns the hull vertices counter-clockwise (x east, y north) from the point of
- * smallest x (then smallest y), without repeating the first; collinear and duplicate
- * points are not vertices. With at most two distinct points they are returned sorted;
- * with at most one input point the input is returned.
- */
-std::vector<Point2D> convex_hull_2d(const std::vector<Point2D>& points) {
-    if (points.size() <= 1) {
-        return points;
-    }
-    std::vector<Point2D> pts = points;
+// Monotone chain over points already copied: sort by (x, y), drop exact duplicates,
+// then the lower and upper chains.
+std::vector<Point2D> monotone_chain(std::vector<Point2D> pts) {
     std::sort(pts.begin(), pts.end(), [](const Point2D& a, const Point2D& b) {
         return a.x < b.x || (a.x == b.x && a.y < b.y);
     });
@@ -168,6 +156,91 @@ std::vector<Point2D> convex_hull_2d(const std::vector<Point2D>& points) {
     }
     hull.resize(k - 1);
     return hull;
+}
+
+// Copy of the points without those lying clearly inside the octagon of the extreme
+// points in x, y, x + y and x - y (Akl & Toussaint, "A fast convex hull algorithm",
+// Inf. Proc. Lett. 7, 1978). A point is dropped only when it is left of every edge by
+// far more than the rounding of the orientation test, so no hull vertex is lost.
+std::vector<Point2D> cull_interior(const std::vector<Point2D>& points) {
+    constexpr std::size_t kMinPointsToCull = 64;
+    if (points.size() < kMinPointsToCull) {
+        return points;
+    }
+    // ext[2k] / ext[2k+1]: first points of smallest / largest key k.
+    const auto keys = [](const Point2D& p) {
+        return std::array<double, 4>{p.x, p.y, p.x + p.y, p.x - p.y};
+    };
+    std::array<std::size_t, 8> ext{};
+    std::array<double, 4> lo = keys(points[0]);
+    std::array<double, 4> hi = lo;
+    for (std::size_t i = 1; i < points.size(); ++i) {
+        const std::array<double, 4> key = keys(points[i]);
+        for (std::size_t k = 0; k < 4; ++k) {
+            if (key[k] < lo[k]) {
+                lo[k] = key[k];
+                ext[2 * k] = i;
+            }
+            if (key[k] > hi[k]) {
+                hi[k] = key[k];
+                ext[2 * k + 1] = i;
+            }
+        }
+    }
+    std::vector<Point2D> corners;
+    corners.reserve(ext.size());
+    for (const std::size_t i : ext) {
+        corners.push_back(points[i]);
+    }
+    const std::vector<Point2D> poly = monotone_chain(std::move(corners));
+    if (poly.size() < 3) {
+        return points;
+    }
+    constexpr double kMargin = 1e-12;
+    std::vector<Point2D> kept;
+    kept.reserve(points.size());
+    for (const Point2D& q : points) {
+        bool inside = true;
+        for (std::size_t k = 0; k < poly.size() && inside; ++k) {
+            const Point2D& a = poly[k];
+            const Point2D& b = poly[(k + 1) % poly.size()];
+            const double ex = b.x - a.x;
+            const double ey = b.y - a.y;
+            const double qx = q.x - a.x;
+            const double qy = q.y - a.y;
+            const double scale = std::abs(ex * qy) + std::abs(ey * qx);
+            inside = ex * qy - ey * qx > kMargin * scale;
+        }
+        if (!inside) {
+            kept.push_back(q);
+        }
+    }
+    return kept;
+}
+
+} // namespace
+
+/*
+ * Convex hull of sky-plane points by Andrew's monotone chain (A. M. Andrew, "Another
+ * efficient algorithm for convex hulls in two dimensions", Inf. Proc. Lett. 9, 1979),
+ * after discarding points that lie clearly inside the octagon of extreme points.
+ *
+ * Returns the hull vertices counter-clockwise (x east, y north) from the point of
+ * smallest x (then smallest y), without repeating the first; collinear and duplicate
+ * points are not vertices. With at most two distinct points they are returned sorted;
+ * with at most one input point the input is returned. Throws std::invalid_argument for
+ * a non-finite coordinate (the (x, y) order and the orientation test need numbers).
+ */
+std::vector<Point2D> convex_hull_2d(const std::vector<Point2D>& points) {
+    if (points.size() <= 1) {
+        return points;
+    }
+    for (const Point2D& p : points) {
+        if (!std::isfinite(p.x) || !std::isfinite(p.y)) {
+            throw std::invalid_argument("convex_hull_2d: point coordinates must be finite");
+        }
+    }
+    return monotone_chain(cull_interior(points));
 }
 
 /*

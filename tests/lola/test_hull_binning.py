@@ -162,6 +162,19 @@ def test_hull_cases(native, points, expected):
     assert coords(hull) == [(float(x), float(y)) for x, y in expected]
 
 
+def test_hull_of_grid_keeps_only_corners(native):
+    grid = [native.Point2D(float(x), float(y)) for x in range(-10, 11) for y in range(-5, 6)]
+    assert coords(native.convex_hull_2d(grid)) == [(-10.0, -5.0), (10.0, -5.0), (10.0, 5.0), (-10.0, 5.0)]
+    line = [native.Point2D(float(t), 2.0 * t) for t in range(100, 0, -1)]
+    assert coords(native.convex_hull_2d(line)) == [(1.0, 2.0), (100.0, 200.0)]
+
+
+@pytest.mark.parametrize("bad", [math.nan, math.inf])
+def test_hull_rejects_non_finite_points(native, bad):
+    with pytest.raises(ValueError, match="^convex_hull_2d: point coordinates must be finite$"):
+        native.convex_hull_2d([native.Point2D(0.0, 0.0), native.Point2D(bad, 1.0), native.Point2D(1.0, 0.0)])
+
+
 def test_point2d(native):
     p = native.Point2D(1.5, -2.0)
     p.x = 3.0
