@@ -7,6 +7,7 @@ import math
 import numpy as np
 import pytest
 from scipy.interpolate import CubicSpline, make_smoothing_spline
+from scipy.linalg import solveh_banded
 
 
 def noisy_data(n=60, seed=7):
@@ -159,6 +160,31 @@ def test_non_finite_target(native, target):
         spline.evaluate(target)
 
 
+def banded_reference(x, y, p):
+    """The same penalised fit solved with LAPACK's banded Cholesky (scipy.linalg)."""
+    h = np.diff(x)
+    r = 1.0 / h
+    m = len(x) - 2
+    ab = np.zeros((3, m))  # upper form: ab[2] diagonal, ab[1] first, ab[0] second super-diagonal
+    ab[2] = p * (r[:-1] ** 2 + (r[:-1] + r[1:]) ** 2 + r[1:] ** 2) + (h[:-1] + h[1:]) / 3.0
+    ab[1, 1:] = -p * (r[:-2] + 2.0 / h[1:-1] + r[2:]) / h[1:-1] + h[1:-1] / 6.0
+    ab[0, 2:] = p * r[1:-2] * r[2:-1]
+    b = y[:-2] * r[:-1] - (r[:-1] + r[1:]) * y[1:-1] + y[2:] * r[1:]
+    gamma = solveh_banded(ab, b)
+    g = np.r_[0.0, gamma, 0.0]
+    qg = np.zeros_like(y)  # Q gamma
+    qg[:-2] += gamma * r[:-1]
+    qg[1:-1] -= gamma * (r[:-1] + r[1:])
+    qg[2:] += gamma * r[1:]
+    return y - p * qg, g
+
+
+def test_banded_reference_matches_scipy_spline(native):
+    x, y = noisy_data()
+    y_hat, _ = banded_reference(x, y, 2.0)
+    np.testing.assert_allclose(y_hat, make_smoothing_spline(x, y, lam=2.0)(x), rtol=0, atol=1e-10)
+
+
 def test_million_points_banded_fit(native):
     n = 1_000_000
     rng = np.random.default_rng(3)
@@ -166,5 +192,6 @@ def test_million_points_banded_fit(native):
     y = np.sin(x / 1000.0) + rng.normal(0.0, 0.05, n)
     p = 50.0
     spline = native.CubicSmoothingSpline(x.tolist(), y.tolist(), p)
-    ref = make_smoothing_spline(x, y, lam=p)
-    np.testing.assert_allclose(spline.get_y_hat(), ref(x), rtol=0, atol=1e-9)
+    y_hat, m = banded_reference(x, y, p)
+    np.testing.assert_allclose(spline.get_y_hat(), y_hat, rtol=0, atol=1e-10)
+    np.testing.assert_allclose(spline.get_M(), m, rtol=0, atol=1e-12)
