@@ -42,7 +42,7 @@ def cases():
             lambda: n.CubicSmoothingSpline(xl, yl, 50.0),
             lambda: make_smoothing_spline(x, y, lam=50.0),
             reference_name="scipy make_smoothing_spline",
-            repeat=3,
+            repeat=1,  # SciPy needs tens of seconds for 10^6 knots
         )
     )
 

@@ -294,3 +294,20 @@ def test_trace_identical_for_one_and_two_threads(native):
         outputs.append(json.loads(run.stdout))
     assert outputs[0] == outputs[1]
     assert len(outputs[0][0]) == 301
+
+
+def test_trace_from_concurrent_host_threads(native):
+    from concurrent.futures import ThreadPoolExecutor
+
+    rng = np.random.default_rng(21)
+    batches = [random_samples(rng, 200, 2, 10) for _ in range(4)]
+    harmonics = [1, 2, 3, 5, 8]
+    intensity = [(h, 0.5, 20.0 * h) for h in harmonics]
+
+    def run(src):
+        return native.harmogram_trace_batch(src, [], True, True, False, False, 0.0, harmonics, intensity)
+
+    serial = [run(b) for b in batches]
+    with ThreadPoolExecutor(max_workers=4) as pool:
+        parallel = list(pool.map(run, batches))
+    assert parallel == serial
