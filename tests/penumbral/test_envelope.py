@@ -37,31 +37,36 @@ class Cone:
         return [*(self.p + np.asarray(shift_km)), *self.a, self.c0 + c0_change, self.c1]
 
     def generator(self, theta):
-        e = math.cos(theta) * self.u + math.sin(theta) * self.v
+        """Start points Q and directions D of the generators at the azimuths theta."""
+        theta = np.atleast_1d(np.asarray(theta, dtype=float))[:, None]
+        e = np.cos(theta) * self.u + np.sin(theta) * self.v
         return self.p + self.c0 * e, self.a + self.c1 * e
 
     def quadratic(self, theta):
         q, d = self.generator(theta)
         w = np.array([1.0 / A2, 1.0 / A2, 1.0 / B2])
-        return np.sum(w * d * d), np.sum(w * q * d), np.sum(w * q * q) - 1.0, q, d
+        return np.sum(w * d * d, axis=1), np.sum(w * q * d, axis=1), np.sum(w * q * q, axis=1) - 1.0, q, d
 
     def half_chord_sq(self, theta):
         k2, k1, k0, _, d = self.quadratic(theta)
-        return (d @ d) * (k1 * k1 - k2 * k0) / (k2 * k2)
+        h = np.sum(d * d, axis=1) * (k1 * k1 - k2 * k0) / (k2 * k2)
+        return h if np.ndim(theta) else h[0]
 
     def ground_point(self, theta):
-        """Nearest ellipsoid intersection beyond the Moon, by numpy.roots."""
+        """Nearest ellipsoid intersection beyond the Moon (quadratic formula)."""
         k2, k1, k0, q, d = self.quadratic(theta)
-        roots = np.roots([k2, 2.0 * k1, k0])
-        t = min(r.real for r in roots if r.real >= self.s_moon)
-        return q + t * d
+        r = np.sqrt(np.maximum(k1 * k1 - k2 * k0, 0.0))
+        t = np.where((-k1 - r) / k2 >= self.s_moon, (-k1 - r) / k2, (-k1 + r) / k2)
+        x = q + t[:, None] * d
+        return x if np.ndim(theta) else x[0]
 
 
 def clearance(site, shadow):
+    """kappa = c0 + c1*s - |d - s*A| with d = X - P, s = d.A, for one or many sites."""
     p, a = np.asarray(shadow[0:3]), np.asarray(shadow[3:6])
     d = np.asarray(site) - p
     s = d @ a
-    return shadow[6] + shadow[7] * s - np.linalg.norm(d - s * a)
+    return shadow[6] + shadow[7] * s - np.linalg.norm(d - np.multiply.outer(s, a), axis=-1)
 
 
 def objective(site, before, after):
@@ -80,7 +85,7 @@ def test_full_cone(native, axis):
     assert 0.0 <= start < TWO_PI
     # The start is the azimuth of the longest chord (the generator nearest the centre).
     grid = np.linspace(0.0, TWO_PI, 36001)
-    h = np.array([cone.half_chord_sq(t) for t in grid])
+    h = cone.half_chord_sq(grid)
     assert min(abs(start - grid[h.argmax()]), TWO_PI - abs(start - grid[h.argmax()])) < 2e-4
     assert cone.half_chord_sq(start) >= h.max()
 
@@ -97,8 +102,7 @@ def test_partial_arc_ends_are_limb_zeros(native, axis, gamma_km):
     scale = cone.half_chord_sq(math.pi)
     for limb in (start, end):
         assert abs(cone.half_chord_sq(limb)) < 1e-9 * scale
-    for inside in np.linspace(start, end, 50)[1:-1]:
-        assert cone.half_chord_sq(inside) > 0.0
+    assert np.all(cone.half_chord_sq(np.linspace(start, end, 50)[1:-1]) > 0.0)
 
 
 @pytest.mark.parametrize(
@@ -120,7 +124,7 @@ def test_candidates_are_surface_roots(native, axis, gamma_km, shift, c0_change):
 
     start, end, _ = native.penumbral_lawful_azimuth_interval(cone.basis_row())
     grid = np.linspace(start, end, 2001)
-    g = np.array([objective(cone.ground_point(t), before, after) for t in grid])
+    g = objective(cone.ground_point(grid), before, after)
     roots_on_grid = int(np.sum(g[1:] * g[:-1] < 0.0) + np.sum(g == 0.0))
     assert len(candidates) == roots_on_grid
 
