@@ -73,7 +73,8 @@ def _scipy_envelope(basis, before, after):
 
     grid = np.linspace(0.0, 2.0 * math.pi, 361)
     values = [g(t) for t in grid]
-    return [brentq(g, grid[i], grid[i + 1], xtol=1e-15) for i in range(360) if values[i] * values[i + 1] < 0.0]
+    brackets = [i for i in range(360) if values[i] * values[i + 1] < 0.0]
+    return [brentq(g, grid[i], grid[i + 1], xtol=1e-15) for i in brackets]
 
 
 def cases():

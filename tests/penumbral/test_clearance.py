@@ -135,11 +135,15 @@ def test_nearly_unit_axis_is_accepted(native):
     assert scanner.size == 3
 
 
+TOO_FEW = "penumbral clearance scanner requires at least three paired epochs and shadows"
+OUTSIDE = "penumbral clearance witness epoch must lie inside the scanner interval"
+
+
 @pytest.mark.parametrize(
     "epochs, rows, message",
     [
-        ([0.0, 1.0], 2, "penumbral clearance scanner requires at least three paired epochs and shadows"),
-        ([0.0, 1.0, 2.0], 2, "penumbral clearance scanner requires at least three paired epochs and shadows"),
+        ([0.0, 1.0], 2, TOO_FEW),
+        ([0.0, 1.0, 2.0], 2, TOO_FEW),
         ([math.nan, 1.0, 2.0], 3, "penumbral clearance epochs must be finite"),
         ([0.0, math.nan, 2.0], 3, "penumbral clearance epochs must be finite"),
         ([1.0, 1.0, 2.0], 3, "penumbral clearance epochs must be strictly increasing"),
@@ -165,8 +169,8 @@ def test_first_offending_element_decides(native):
     [
         ([math.nan, 0.0, 0.0], 1.0, "penumbral clearance site must be finite"),
         ([0.0, 0.0, 0.0], math.inf, "penumbral clearance witness epoch must be finite"),
-        ([0.0, 0.0, 0.0], math.nextafter(0.0, -1.0), "penumbral clearance witness epoch must lie inside the scanner interval"),
-        ([0.0, 0.0, 0.0], 2.000001, "penumbral clearance witness epoch must lie inside the scanner interval"),
+        ([0.0, 0.0, 0.0], math.nextafter(0.0, -1.0), OUTSIDE),
+        ([0.0, 0.0, 0.0], 2.000001, OUTSIDE),
     ],
 )
 def test_scan_errors(native, site, witness_epoch, message):

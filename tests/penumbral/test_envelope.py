@@ -24,7 +24,8 @@ class Cone:
 
     def __init__(self, axis, gamma_km, c0=3500.0, c1=0.0046, s_moon=-380000.0):
         self.a = unit(axis)
-        self.u = unit(np.cross(self.a, [0.0, 0.0, 1.0]) if abs(self.a[2]) < 0.9 else np.cross(self.a, [1.0, 0.0, 0.0]))
+        pole = [0.0, 0.0, 1.0] if abs(self.a[2]) < 0.9 else [1.0, 0.0, 0.0]
+        self.u = unit(np.cross(self.a, pole))
         self.v = np.cross(self.a, self.u)
         self.p = gamma_km * self.u
         self.c0, self.c1, self.s_moon = c0, c1, s_moon
@@ -45,7 +46,10 @@ class Cone:
     def quadratic(self, theta):
         q, d = self.generator(theta)
         w = np.array([1.0 / A2, 1.0 / A2, 1.0 / B2])
-        return np.sum(w * d * d, axis=1), np.sum(w * q * d, axis=1), np.sum(w * q * q, axis=1) - 1.0, q, d
+        k2 = np.sum(w * d * d, axis=1)
+        k1 = np.sum(w * q * d, axis=1)
+        k0 = np.sum(w * q * q, axis=1) - 1.0
+        return k2, k1, k0, q, d
 
     def half_chord_sq(self, theta):
         k2, k1, k0, _, d = self.quadratic(theta)
@@ -113,7 +117,9 @@ def test_partial_arc_ends_are_limb_zeros(native, axis, gamma_km):
         ((-200.0, 30.0, 0.0), 60.0),
     ],
 )
-@pytest.mark.parametrize("axis, gamma_km", [(AXES[0], 500.0), (AXES[0], 7000.0), (AXES[2], 3000.0), (AXES[1], 9000.0)])
+@pytest.mark.parametrize(
+    "axis, gamma_km", [(AXES[0], 500.0), (AXES[0], 7000.0), (AXES[2], 3000.0), (AXES[1], 9000.0)]
+)
 def test_candidates_are_surface_roots(native, axis, gamma_km, shift, c0_change):
     cone = Cone(axis, gamma_km=gamma_km)
     local = np.array(shift)
@@ -147,14 +153,16 @@ def test_candidates_are_surface_roots(native, axis, gamma_km, shift, c0_change):
         assert -180.0 <= c.longitude_deg < 180.0
         # A root of the clearance difference, to the objective's tolerance.
         assert abs(objective(x, before, after)) < 1e-9
-        assert c.signed_half_chord_sq_km2 == pytest.approx(cone.half_chord_sq(c.azimuth_rad), rel=1e-12)
+        h = cone.half_chord_sq(c.azimuth_rad)
+        assert c.signed_half_chord_sq_km2 == pytest.approx(h, rel=1e-12)
 
 
 def test_symmetric_motion_roots(native):
     cone = Cone(AXES[0], gamma_km=500.0)
     before = cone.shifted_row(-100.0 * cone.v)
     after = cone.shifted_row(100.0 * cone.v)
-    azimuths = [c.azimuth_rad for c in native.penumbral_envelope_candidates(cone.basis_row(), before, after)]
+    candidates = native.penumbral_envelope_candidates(cone.basis_row(), before, after)
+    azimuths = [c.azimuth_rad for c in candidates]
     assert azimuths == pytest.approx([0.0, math.pi], abs=1e-12) or azimuths == pytest.approx(
         [math.pi, TWO_PI], abs=1e-12
     )
@@ -167,7 +175,8 @@ def test_candidate_attributes_are_read_only(native):
         before_shadow_row=cone.shifted_row(-100.0 * cone.v),
         after_shadow_row=cone.shifted_row(100.0 * cone.v),
     )[0]
-    for name in ("azimuth_rad", "xyz_itrf_km", "latitude_deg", "longitude_deg", "signed_half_chord_sq_km2"):
+    names = ("azimuth_rad", "xyz_itrf_km", "latitude_deg", "longitude_deg", "signed_half_chord_sq_km2")
+    for name in names:
         with pytest.raises(AttributeError):
             setattr(candidate, name, 0.0)
     with pytest.raises(TypeError):
@@ -185,11 +194,19 @@ def geometry_cases():
         return r
 
     return [
-        (Cone(AXES[0], gamma_km=20000.0).basis_row(), "penumbral cone has no strict WGS-84 intersection", True),
+        (
+            Cone(AXES[0], gamma_km=20000.0).basis_row(),
+            "penumbral cone has no strict WGS-84 intersection",
+            True,
+        ),
         (with_(i6=1e200), "penumbral azimuth objective must remain finite", True),
         (with_(i7=1e300), "ellipsoid-intersection line has no finite direction", True),
         # The Moon lies less than one lunar radius before every ground point.
-        (with_(i8=-5000.0), "penumbral generator has no physical Earth intersection beyond the Moon", False),
+        (
+            with_(i8=-5000.0),
+            "penumbral generator has no physical Earth intersection beyond the Moon",
+            False,
+        ),
         # Every intersection lies before the Moon's axial coordinate.
         (with_(i8=10000.0), "penumbral envelope root escaped its cone arc", False),
     ]
@@ -240,7 +257,10 @@ def basis_validation_cases():
         (with_([(5, 1.0 + 1e-3)]), "penumbral shadow axis must be unit length"),
         (with_([(8, math.inf)]), "penumbral shadow axis projection must be finite"),
         (with_([(9, math.nan)]), "penumbral shadow basis must be finite"),
-        (with_([(9, u[0] * (1.0 + 1e-3)), (10, u[1] * (1.0 + 1e-3))]), "penumbral shadow basis must be unit length"),
+        (
+            with_([(9, u[0] * (1.0 + 1e-3)), (10, u[1] * (1.0 + 1e-3))]),
+            "penumbral shadow basis must be unit length",
+        ),
         (with_([(9, 0.0), (10, 0.0), (11, 1.0)]), "penumbral shadow basis must be axis-orthogonal"),
         (with_([(14, math.nan)]), "penumbral shadow basis must be finite"),
         (with_([(12, row[12] * 1.001)]), "penumbral shadow basis must be unit length"),
@@ -251,7 +271,7 @@ def basis_validation_cases():
 
 @pytest.mark.parametrize("shadow_row, message", basis_validation_cases())
 def test_basis_row_validation(native, shadow_row, message):
-    good = shadow_row[:8] if not any(math.isnan(x) or math.isinf(x) for x in shadow_row[:8]) else [0, 0, 0, 0, 0, 1, 1, 0]
+    good = Cone(AXES[1], gamma_km=500.0).basis_row()[:8]
     with pytest.raises(ValueError, match=f"^{message}$"):
         native.penumbral_lawful_azimuth_interval(shadow_row)
     with pytest.raises(ValueError, match=f"^{message}$"):

@@ -23,8 +23,11 @@ def reference_weights(bands, mags, bins, ratio, photopic, scotopic):
     return ratio * is_ / ip, np.asarray(scotopic) * f / is_, np.asarray(photopic) * f / ip
 
 
-def resolve(native, bands=BANDS, mags=MAGS, bins=BINS, ratio=2.5, photopic=PHOTOPIC, scotopic=SCOTOPIC):
-    return native._physical_visibility_resolve_response_weights(bands, mags, bins, ratio, photopic, scotopic)
+def resolve(native, bands=BANDS, mags=MAGS, bins=BINS, ratio=2.5, photopic=PHOTOPIC,
+            scotopic=SCOTOPIC):
+    return native._physical_visibility_resolve_response_weights(
+        bands, mags, bins, ratio, photopic, scotopic
+    )
 
 
 def test_resolved_weights_match_numpy(native):
@@ -68,28 +71,40 @@ def test_bin_on_first_band_is_inside_and_on_last_is_outside(native):
         resolve(native, bins=[399.0], photopic=[1.0], scotopic=[1.0])
 
 
+BAND_LENGTHS = "band wavelengths and differential magnitudes must have equal length >= 2"
+BIN_LENGTHS = "spectral bins and response weights must have equal nonzero length"
+RATIO = "base scotopic-to-photopic ratio must be positive and finite"
+BANDS_FINITE = (
+    "band wavelengths must be finite and strictly increasing; magnitudes must be finite"
+)
+BINS_FINITE = "spectral bins and response weights must be finite; weights must be nonnegative"
+WARP = "color warp produced a nonfinite logarithmic correction"
+INTEGRAL = "resolved response integral is nonpositive or nonfinite"
+RESOLVED_RATIO = "resolved scotopic-to-photopic ratio is nonpositive or nonfinite"
+
+
 @pytest.mark.parametrize(
     "changes, error, message",
     [
-        ({"bands": [400.0]}, ValueError, "band wavelengths and differential magnitudes must have equal length >= 2"),
-        ({"mags": [0.0, 0.0, 0.0]}, ValueError, "band wavelengths and differential magnitudes must have equal length >= 2"),
-        ({"photopic": PHOTOPIC[:-1]}, ValueError, "spectral bins and response weights must have equal nonzero length"),
-        ({"scotopic": SCOTOPIC + [0.0]}, ValueError, "spectral bins and response weights must have equal nonzero length"),
-        ({"ratio": 0.0}, ValueError, "base scotopic-to-photopic ratio must be positive and finite"),
-        ({"ratio": math.inf}, ValueError, "base scotopic-to-photopic ratio must be positive and finite"),
-        ({"ratio": math.nan}, ValueError, "base scotopic-to-photopic ratio must be positive and finite"),
-        ({"bands": [400.0, 500.0, 500.0, 700.0]}, ValueError, "band wavelengths must be finite and strictly increasing; magnitudes must be finite"),
-        ({"bands": [400.0, math.nan, 600.0, 700.0]}, ValueError, "band wavelengths must be finite and strictly increasing; magnitudes must be finite"),
-        ({"mags": [0.0, math.inf, 0.0, 0.0]}, ValueError, "band wavelengths must be finite and strictly increasing; magnitudes must be finite"),
-        ({"bins": [400.0, math.nan, 500.0, 550.0, 600.0, 650.0]}, ValueError, "spectral bins and response weights must be finite; weights must be nonnegative"),
-        ({"photopic": [0.0, -0.1, 0.4, 0.9, 0.6, 0.1]}, ValueError, "spectral bins and response weights must be finite; weights must be nonnegative"),
-        ({"scotopic": [0.2, 0.7, math.inf, 0.4, 0.05, 0.0]}, ValueError, "spectral bins and response weights must be finite; weights must be nonnegative"),
-        ({"mags": [-1e308, 1e308, 0.0, 0.0]}, RuntimeError, "color warp produced a nonfinite logarithmic correction"),
-        ({"photopic": [0.0] * 6}, RuntimeError, "resolved response integral is nonpositive or nonfinite"),
-        ({"scotopic": [0.0] * 6}, RuntimeError, "resolved response integral is nonpositive or nonfinite"),
-        ({"photopic": [1e308] * 6}, RuntimeError, "resolved response integral is nonpositive or nonfinite"),
-        ({"ratio": 1e308, "scotopic": [1e10] * 6, "photopic": [1e-10] * 6}, RuntimeError, "resolved scotopic-to-photopic ratio is nonpositive or nonfinite"),
-        ({"ratio": 1e-300, "scotopic": [1e-100] * 6, "photopic": [1e100] * 6}, RuntimeError, "resolved scotopic-to-photopic ratio is nonpositive or nonfinite"),
+        ({"bands": [400.0]}, ValueError, BAND_LENGTHS),
+        ({"mags": [0.0, 0.0, 0.0]}, ValueError, BAND_LENGTHS),
+        ({"photopic": PHOTOPIC[:-1]}, ValueError, BIN_LENGTHS),
+        ({"scotopic": SCOTOPIC + [0.0]}, ValueError, BIN_LENGTHS),
+        ({"ratio": 0.0}, ValueError, RATIO),
+        ({"ratio": math.inf}, ValueError, RATIO),
+        ({"ratio": math.nan}, ValueError, RATIO),
+        ({"bands": [400.0, 500.0, 500.0, 700.0]}, ValueError, BANDS_FINITE),
+        ({"bands": [400.0, math.nan, 600.0, 700.0]}, ValueError, BANDS_FINITE),
+        ({"mags": [0.0, math.inf, 0.0, 0.0]}, ValueError, BANDS_FINITE),
+        ({"bins": [400.0, math.nan, 500.0, 550.0, 600.0, 650.0]}, ValueError, BINS_FINITE),
+        ({"photopic": [0.0, -0.1, 0.4, 0.9, 0.6, 0.1]}, ValueError, BINS_FINITE),
+        ({"scotopic": [0.2, 0.7, math.inf, 0.4, 0.05, 0.0]}, ValueError, BINS_FINITE),
+        ({"mags": [-1e308, 1e308, 0.0, 0.0]}, RuntimeError, WARP),
+        ({"photopic": [0.0] * 6}, RuntimeError, INTEGRAL),
+        ({"scotopic": [0.0] * 6}, RuntimeError, INTEGRAL),
+        ({"photopic": [1e308] * 6}, RuntimeError, INTEGRAL),
+        ({"ratio": 1e308, "scotopic": [1e10] * 6, "photopic": [1e-10] * 6}, RuntimeError, RESOLVED_RATIO),
+        ({"ratio": 1e-300, "scotopic": [1e-100] * 6, "photopic": [1e100] * 6}, RuntimeError, RESOLVED_RATIO),
         ({"bands": []}, RuntimeError, "Band wavelengths cannot be empty"),
         ({"mags": []}, RuntimeError, "Band differential magnitudes cannot be empty"),
         ({"bins": []}, RuntimeError, "Spectral bins cannot be empty"),
@@ -149,7 +164,15 @@ def test_transmission_of_zero_and_two_and_a_half_magnitudes(native):
 
 @pytest.mark.parametrize(
     "low, high, fraction",
-    [(1, 0, 0.5), (0, 3, 0.5), (3, 3, 0.0), (0, 1, -1e-12), (0, 1, 1.0 + 1e-12), (0, 1, math.nan), (0, 1, math.inf)],
+    [
+        (1, 0, 0.5),
+        (0, 3, 0.5),
+        (3, 3, 0.0),
+        (0, 1, -1e-12),
+        (0, 1, 1.0 + 1e-12),
+        (0, 1, math.nan),
+        (0, 1, math.inf),
+    ],
 )
 def test_interpolate_bracket_errors(native, low, high, fraction):
     with pytest.raises(IndexError, match="^direct-extinction interpolation bracket is invalid$"):
@@ -174,7 +197,9 @@ def test_negative_row_index_is_rejected_by_conversion(native):
 )
 def test_kernel_construction_errors(native, storage, bins, message):
     with pytest.raises(ValueError, match=f"^{message}$"):
-        native._PhysicalVisibilityDirectExtinctionKernel(extinction_magnitude=storage, spectral_bin_count=bins)
+        native._PhysicalVisibilityDirectExtinctionKernel(
+            extinction_magnitude=storage, spectral_bin_count=bins
+        )
 
 
 def test_concurrent_interpolation(native):
