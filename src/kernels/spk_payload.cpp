@@ -53,15 +53,6 @@ bool read_doubles(std::istream& in, double* out, std::size_t n) {
     return in.gcount() == bytes;
 }
 
-// Size of the stream in bytes (the stream is left at an unspecified position).
-std::int64_t stream_size(std::istream& in) {
-    in.clear();
-    in.seekg(0, std::ios::end);
-    const std::int64_t size = in ? static_cast<std::int64_t>(in.tellg()) : -1;
-    in.clear();
-    return size;
-}
-
 // A trailer word truncated to an integer, or lo - 1 when it is not finite or lies
 // outside [lo, 2^31 - 1] (so the caller's sizing check fails).
 std::int64_t truncated_word(double v, std::int64_t lo) noexcept {
@@ -105,12 +96,12 @@ ChebyshevPayload read_chebyshev_payload(std::istream& stream, std::int32_t start
     if (start_i < 1) {
         throw std::runtime_error("failed to seek SPK coefficient payload");
     }
-    // The records and the trailer must lie inside the descriptor's range and the file;
-    // both products stay below 2^62.
+    // The records and the trailer must fit the descriptor's range (n * rsize < 2^62).
+    // The trailer at its end was read, so the records then lie inside the file too and
+    // the allocation below is bounded by the file's size.
     const std::int64_t words = n * rsize;
     const std::int64_t range = static_cast<std::int64_t>(end_i) - start_i + 1;
-    const std::int64_t file_words = stream_size(stream) / 8;
-    if (words + 4 > range || start_i - 1 + words > file_words) {
+    if (words + 4 > range) {
         throw std::runtime_error("invalid SPK record sizing in segment payload");
     }
     if (!seek_to(stream, word_offset(start_i))) {
@@ -167,14 +158,13 @@ Type13Payload read_type13_payload(const std::string& path, std::int32_t start_i,
     if (n < 1 || window < 1) {
         throw std::runtime_error("invalid SPK type 13 payload sizing");
     }
+    // With the length matching the descriptor and the trailer read, the 7N doubles below
+    // lie inside the file, which bounds the allocation.
     if (static_cast<std::int64_t>(end_i) != start_i + 7 * n + (n - 1) / 100 + 1) {
         throw std::runtime_error("SPK type 13 payload length does not match descriptor bounds");
     }
     if (start_i < 1) {
         throw std::runtime_error("failed to seek SPK type 13 payload");
-    }
-    if (start_i - 1 + 7 * n > stream_size(in) / 8) {
-        throw std::runtime_error("invalid SPK type 13 payload sizing");
     }
     if (!seek_to(in, word_offset(start_i))) {
         throw std::runtime_error("failed to seek SPK type 13 payload");
