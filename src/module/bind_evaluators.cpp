@@ -16,20 +16,31 @@
 namespace orrim::native::bind {
 namespace {
 
-py::list state_list(const StateVector& s) {
-    py::list out(6);
-    for (std::size_t i = 0; i < 6; ++i) {
-        out[i] = py::float_(s[i]);
+// Host list of the n values; built with the list and float constructors directly, as
+// batches make millions of them.
+py::list float_list(const double* values, Py_ssize_t n) {
+    PyObject* list = PyList_New(n);
+    if (list == nullptr) {
+        throw py::error_already_set();
+    }
+    py::list out = py::reinterpret_steal<py::list>(list);
+    for (Py_ssize_t i = 0; i < n; ++i) {
+        PyObject* f = PyFloat_FromDouble(values[i]);
+        if (f == nullptr) {
+            throw py::error_already_set();
+        }
+        PyList_SET_ITEM(list, i, f);
     }
     return out;
 }
 
+py::list state_list(const StateVector& s) {
+    return float_list(s.data(), 6);
+}
+
 py::list vec3_list(const Vec3& v) {
-    py::list out(3);
-    out[0] = py::float_(v.x);
-    out[1] = py::float_(v.y);
-    out[2] = py::float_(v.z);
-    return out;
+    const double values[3] = {v.x, v.y, v.z};
+    return float_list(values, 3);
 }
 
 } // namespace
@@ -55,9 +66,14 @@ void register_evaluator_interface(py::module_& m) {
                     py::gil_scoped_release release;
                     self.evaluate_batch(jds.data(), jds.size(), out.data());
                 }
-                py::list result(out.size());
+                PyObject* list = PyList_New(static_cast<Py_ssize_t>(out.size()));
+                if (list == nullptr) {
+                    throw py::error_already_set();
+                }
+                py::list result = py::reinterpret_steal<py::list>(list);
                 for (std::size_t i = 0; i < out.size(); ++i) {
-                    result[i] = state_list(out[i]);
+                    PyList_SET_ITEM(list, static_cast<Py_ssize_t>(i),
+                                    state_list(out[i]).release().ptr());
                 }
                 return result;
             },
