@@ -84,7 +84,7 @@ StateVector hermite_state(const double* epochs, const double* states, int N, int
     }
     const int m = std::min(W, N - first);
 
-    std::array<double, 4 * kStackWindow> stack{};
+    std::array<double, 4 * kStackWindow> stack;
     std::vector<double> heap;
     double* z = stack.data();
     if (m > kStackWindow) {
