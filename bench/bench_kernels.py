@@ -4,7 +4,9 @@ conversions."""
 
 from __future__ import annotations
 
+import atexit
 import os
+import shutil
 import tempfile
 
 import numpy as np
@@ -83,6 +85,7 @@ def cases() -> list[Case]:
         return [spice.spkgps(3, (jd - J2000) * DAY, "J2000", 0) for jd in epochs[:100]]
 
     folder = tempfile.mkdtemp(prefix="orrim_bench_")
+    atexit.register(shutil.rmtree, folder, True)
     pck, fk = _write_pck(folder)
     spice.furnsh(pck)
     spice.furnsh(fk)
