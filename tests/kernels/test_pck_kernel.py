@@ -14,6 +14,7 @@ spice = pytest.importorskip("spiceypy")
 
 J2000 = 2451545.0
 DAY = 86400.0
+ZERO = [(0.0, 0.0, 0.0)] * 2  # two records of constant zero angles
 FRAME_KERNEL = """KPL/FK
 \\begindata
 FRAME_TEST_BODY_FIXED      = 1990001
@@ -134,19 +135,20 @@ def write_pck(tmp_path, segments, name="k.bpc", **kw):
         (dict(ni=6), None, "PCK catalog requires a DAF/PCK ND=2 NI=5 kernel"),
         (dict(nd=3), None, "PCK catalog requires a DAF/PCK ND=2 NI=5 kernel"),
         ({}, [], "PCK kernel contains no segments"),
-        ({}, [seg(payload([(0, 0, 0)] * 2), t0=DAY, t1=-DAY)], "PCK descriptor metadata is invalid"),
-        ({}, [seg(payload([(0, 0, 0)] * 2), t0=math.nan)], "PCK descriptor metadata is invalid"),
-        ({}, [seg(payload([(0, 0, 0)] * 2), t1=math.inf)], "PCK descriptor metadata is invalid"),
-        ({}, [seg(payload([(0, 0, 0)] * 2), data_type=3)], "only PCK type 2 segments are supported"),
-        ({}, [seg(payload([(0, 0, 0)] * 2), frame=17)],
+        ({}, [seg(payload(ZERO), t0=DAY, t1=-DAY)], "PCK descriptor metadata is invalid"),
+        ({}, [seg(payload(ZERO), t0=math.nan)], "PCK descriptor metadata is invalid"),
+        ({}, [seg(payload(ZERO), t1=math.inf)], "PCK descriptor metadata is invalid"),
+        ({}, [seg(payload(ZERO), data_type=3)], "only PCK type 2 segments are supported"),
+        ({}, [seg(payload(ZERO), frame=17)],
          "PCK segment inertial frame must be J2000 (frame 1)"),
         # Every summary's metadata is checked before any segment's type or frame.
-        ({}, [seg(payload([(0, 0, 0)] * 2), data_type=3), seg(payload([(0, 0, 0)] * 2), t0=2 * DAY)],
+        ({}, [seg(payload(ZERO), data_type=3),
+              seg(payload(ZERO), t0=2 * DAY)],
          "PCK descriptor metadata is invalid"),
         # Per segment: type before frame; segments in file order.
-        ({}, [seg(payload([(0, 0, 0)] * 2), frame=17), seg(payload([(0, 0, 0)] * 2), data_type=3)],
+        ({}, [seg(payload(ZERO), frame=17), seg(payload(ZERO), data_type=3)],
          "PCK segment inertial frame must be J2000 (frame 1)"),
-        ({}, [seg(payload([(0, 0, 0)] * 2), frame=17, data_type=3)],
+        ({}, [seg(payload(ZERO), frame=17, data_type=3)],
          "only PCK type 2 segments are supported"),
     ],
 )
@@ -165,7 +167,7 @@ def test_opening_errors(native, tmp_path, kw, segments, message):
 
 @pytest.mark.parametrize("addresses", [(0, 5), (10, 9), (-3, 40)])
 def test_invalid_payload_addresses(native, tmp_path, addresses):
-    bad = seg(payload([(0, 0, 0)] * 2))
+    bad = seg(payload(ZERO))
     bad.keep_addresses = True
     bad.ints[-2:] = list(addresses)
     with pytest.raises(RuntimeError, match="^PCK descriptor metadata is invalid$"):
@@ -182,8 +184,9 @@ def two_segments(native, tmp_path):
     """Class 31008: [-1, 1] day and [0.5, 2] days (overlapping, later in the file), plus
     class 31006 over [-1, 1]."""
     first = seg(payload([(0.1, 0.2, 0.3), (0.4, 0.5, 0.6)]))
-    second = seg(payload([(1.1, 1.2, 1.3)] * 3, init=0.5 * DAY, intlen=0.5 * DAY), t0=0.5 * DAY, t1=2 * DAY)
-    other = seg(payload([(0.0, 0.0, 0.0)] * 2), class_id=31006)
+    second = seg(payload([(1.1, 1.2, 1.3)] * 3, init=0.5 * DAY, intlen=0.5 * DAY),
+                 t0=0.5 * DAY, t1=2 * DAY)
+    other = seg(payload(ZERO), class_id=31006)
     return native.open_pck_kernel(write_pck(tmp_path, [first, second, other]))
 
 
@@ -249,14 +252,14 @@ def test_cache_growth_and_close(two_segments):
         ([-0.5 * DAY, 0.5 * DAY] + [1e308] * 3 + [0.0] * 6
          + [0.5 * DAY, 0.5 * DAY] + [1e308] * 3 + [0.0] * 6 + [-DAY, DAY, 11.0, 2.0],
          RuntimeError, "PCK type 2 evaluation produced non-finite Euler angles"),
-        (payload([(0.0, 0.0, 0.0)] * 2)[:-2] + [5.0, 2.0**62], RuntimeError,
+        (payload(ZERO)[:-2] + [5.0, 2.0**62], RuntimeError,
          "invalid SPK record sizing in segment payload"),
-        (payload([(0.0, 0.0, 0.0)] * 2)[:-4] + [-DAY, 0.0, 5.0, 2.0], ValueError,
+        (payload(ZERO)[:-4] + [-DAY, 0.0, 5.0, 2.0], ValueError,
          "SpkSegmentEvaluator: init and interval must be finite with interval > 0"),
     ],
 )
 def test_bad_payloads(native, tmp_path, data, exc, message):
-    good = seg(payload([(0.0, 0.0, 0.0)] * 2), class_id=31006)
+    good = seg(payload(ZERO), class_id=31006)
     h = native.open_pck_kernel(write_pck(tmp_path, [good, seg(data)]))
     h.euler_angles(J2000, 31006)
     with pytest.raises(exc) as info:

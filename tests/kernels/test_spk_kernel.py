@@ -15,6 +15,7 @@ spice = pytest.importorskip("spiceypy")
 
 J2000 = 2451545.0
 DAY = 86400.0
+NO_MATCH = "^SPK segment payload has no matching descriptor coverage$"
 
 
 def et_of(jd, jd2=0.0):
@@ -116,9 +117,9 @@ def test_batch_shape_errors(de440, call, message):
 
 def test_lookup_and_coverage_errors(de440):
     start_i, end_i, dtype, *_ , t0, t1 = spk_specs(de440)[0]
-    with pytest.raises(ValueError, match="^SPK segment payload has no matching descriptor coverage$"):
+    with pytest.raises(ValueError, match=NO_MATCH):
         de440.segment_position(start_i, end_i + 1, dtype, J2000)
-    with pytest.raises(ValueError, match="^SPK segment payload has no matching descriptor coverage$"):
+    with pytest.raises(ValueError, match=NO_MATCH):
         de440.load_segment_evaluator(start_i, end_i, 3)
     with pytest.raises(ValueError, match="^SPK evaluator epoch is outside descriptor coverage$"):
         de440.segment_position(start_i, end_i, dtype, t1 / DAY + J2000 + 1.0)
@@ -132,9 +133,10 @@ def test_load_spk_segment_evaluator_is_uncached(native, de440, de440_path):
     b = native.load_spk_segment_evaluator(de440_path, start_i, end_i, True, dtype)
     assert a is not b
     for jd in (2440000.5, 2451545.0, 2470000.25):
-        assert a.position(jd) == pytest.approx(de440.segment_position(start_i, end_i, dtype, jd), rel=1e-15, abs=1e-9)
+        expected = de440.segment_position(start_i, end_i, dtype, jd)
+        assert a.position(jd) == pytest.approx(expected, rel=1e-15, abs=1e-9)
         assert a.evaluate(jd) == b.evaluate(jd)
-    with pytest.raises(ValueError, match="^SPK segment payload has no matching descriptor coverage$"):
+    with pytest.raises(ValueError, match=NO_MATCH):
         native.load_spk_segment_evaluator(de440_path, start_i, end_i, True, 13)
     with pytest.raises(RuntimeError, match="^unable to open DAF file$"):
         native.load_spk_segment_evaluator(de440_path + ".missing", start_i, end_i, True, dtype)
@@ -301,7 +303,8 @@ def seg(payload, data_type=2, t0=-86400.0, t1=86400.0, **kw):
 def test_non_spk_kernels_are_refused(native, tmp_path, kw):
     nd, ni = kw.get("nd", 2), kw.get("ni", 6)
     segment = Segment([0.0] * nd, [0] * ni, b"X")
-    with pytest.raises(RuntimeError, match="^native SPK handle requires a DAF/SPK ND=2 NI=6 kernel$"):
+    message = "^native SPK handle requires a DAF/SPK ND=2 NI=6 kernel$"
+    with pytest.raises(RuntimeError, match=message):
         native.open_spk_kernel(daf_spk(tmp_path, [segment], **kw))
 
 
@@ -358,11 +361,14 @@ HUGE = 2.0**62
          "SpkSegmentEvaluator: coefficients must be finite"),
         (type2_payload()[:-3] + [0.0, 11.0, 2.0], 2, ValueError,
          "SpkSegmentEvaluator: init and interval must be finite with interval > 0"),
-        ([0.0] * 6 + [0.0, 1.0], 13, RuntimeError, "SPK type 13 payload length does not match descriptor bounds"),
+        ([0.0] * 6 + [0.0, 1.0], 13, RuntimeError,
+         "SPK type 13 payload length does not match descriptor bounds"),
         ([0.0] * 7 + [0.0, HUGE], 13, RuntimeError, "invalid SPK type 13 payload sizing"),
     ],
 )
-def test_malformed_segments_fail_through_the_handle(native, tmp_path, payload, data_type, exc, message):
+def test_malformed_segments_fail_through_the_handle(
+    native, tmp_path, payload, data_type, exc, message
+):
     good = seg(type2_payload())
     path = daf_spk(tmp_path, [good, seg(payload, data_type=data_type)])
     handle = native.open_spk_kernel(path)
@@ -377,7 +383,8 @@ def test_malformed_segments_fail_through_the_handle(native, tmp_path, payload, d
     assert handle.segment_cache_size() == 1
     handle.close()
     fresh = native.open_spk_kernel(path)
-    assert fresh.segment_position(*good_spec, J2000) == handle_free_position(native, path, good_spec)
+    expected = handle_free_position(native, path, good_spec)
+    assert fresh.segment_position(*good_spec, J2000) == expected
 
 
 def handle_free_position(native, path, spec):
