@@ -337,3 +337,32 @@ def test_type13_state_count_beyond_the_file_is_refused_before_reading(native, tm
         f.write(data[: (start - 1) * 8 + 7 * 8 * 1000])  # truncated: trailer gone
     with pytest.raises(RuntimeError, match="^failed to read SPK type 13 trailer$"):
         native.read_spk_type13_segment_payload(path, start, big_end, True)
+
+
+def test_corrupted_trailers_and_addresses_fail_cleanly(native, tmp_path):
+    """Random trailer words and descriptor addresses: every read either succeeds within
+    the file or raises RuntimeError, never crashes or allocates beyond the file."""
+    rng = np.random.default_rng(2024)
+    cheb_path, c_start, c_end = write_kernel(tmp_path, chebyshev_payload([[1.0] * 15] * 4, 0.0, DAY), 2,
+                                             name="c.bsp")
+    t13_path, t_start, t_end = write_kernel(tmp_path, type13_payload([0.0, 60.0, 120.0], 1), 13, name="t.bsp")
+    words = [0.0, -1.0, 1.0, 2.0, 3.0, 4.0, 17.0, 1e300, -1e300, math.nan, math.inf, 2.0**31, 2.0**31 - 1, 0.5]
+    for path, start, end, count, read in (
+        (cheb_path, c_start, c_end, 4,
+         lambda p, s, e: native.read_spk_chebyshev_segment_payload(p, s, e, True, int(rng.choice([2, 3])))),
+        (t13_path, t_start, t_end, 2, lambda p, s, e: native.read_spk_type13_segment_payload(p, s, e, True)),
+    ):
+        original = open(path, "rb").read()
+        for _ in range(150):
+            data = bytearray(original)
+            for k in range(count):
+                if rng.random() < 0.5:
+                    struct.pack_into("<d", data, (end - count + k) * 8, float(rng.choice(words)))
+            with open(path, "wb") as f:
+                f.write(data)
+            s = start + int(rng.choice([0, 0, -1, 1, -start, -start + 1, 10**6]))
+            e = end + int(rng.choice([0, 0, -1, 1, 10**6, -end]))
+            try:
+                read(path, s, e)
+            except RuntimeError:
+                pass
