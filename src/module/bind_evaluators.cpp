@@ -34,6 +34,23 @@ py::list float_list(const double* values, Py_ssize_t n) {
     return out;
 }
 
+// Pauses the host's cycle collector for a scope (the interpreter lock is held, so no
+// other host code runs meanwhile) and restores its previous state.
+class GcPause {
+  public:
+    GcPause() : was_enabled_(PyGC_Disable() == 1) {}
+    GcPause(const GcPause&) = delete;
+    GcPause& operator=(const GcPause&) = delete;
+    ~GcPause() {
+        if (was_enabled_) {
+            PyGC_Enable();
+        }
+    }
+
+  private:
+    bool was_enabled_;
+};
+
 py::list state_list(const StateVector& s) {
     return float_list(s.data(), 6);
 }
@@ -66,6 +83,9 @@ void register_evaluator_interface(py::module_& m) {
                     py::gil_scoped_release release;
                     self.evaluate_batch(jds.data(), jds.size(), out.data());
                 }
+                // The rows are fresh lists of floats and cannot form cycles: collecting
+                // while they are built only costs time (about a third of the call).
+                const GcPause pause;
                 PyObject* list = PyList_New(static_cast<Py_ssize_t>(out.size()));
                 if (list == nullptr) {
                     throw py::error_already_set();

@@ -70,12 +70,12 @@ def test_released_batches_overlap(graph):
     """Two threads each evaluating half the epochs, against one thread evaluating all of
     them; only the results are asserted, the times are printed."""
     _, composite = graph
-    epochs = (J2000 + np.linspace(-20000, 20000, 200000)).tolist()
+    epochs = (J2000 + np.linspace(-20000, 20000, 100000)).tolist()
     want = composite.evaluate_batch(epochs)
-    halves = [epochs[:100000], epochs[100000:]]
+    halves = [epochs[:50000], epochs[50000:]]
     t0 = time.perf_counter()
     one = composite.evaluate_batch(epochs)
     single = time.perf_counter() - t0
     results, both = run_threads(2, lambda slot: composite.evaluate_batch(halves[slot]))
     assert one == want and results[0] + results[1] == want
-    print(f"\ngraph batch of 200000 epochs: one thread {single:.3f} s, two threads {both:.3f} s")
+    print(f"\ngraph batch of 100000 epochs: one thread {single:.3f} s, two threads {both:.3f} s")

@@ -265,3 +265,15 @@ def test_interface_has_no_constructor(native):
         native.SpkSegmentEvaluator()
     assert native.LagrangeEvaluator is native.Type13Evaluator
     assert issubclass(native.RelativeEvaluator, native.IEvaluator)
+
+
+@pytest.mark.parametrize("enabled", [True, False])
+def test_batches_leave_the_cycle_collector_as_they_found_it(native, enabled):
+    ev = constant(native, [1.0] * 6)
+    was = gc.isenabled()
+    try:
+        (gc.enable if enabled else gc.disable)()
+        assert ev.evaluate_batch([J2000] * 3) == [[1.0] * 6] * 3
+        assert gc.isenabled() is enabled
+    finally:
+        (gc.enable if was else gc.disable)()
