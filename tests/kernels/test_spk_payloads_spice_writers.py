@@ -98,7 +98,7 @@ def test_type13_matches_spiceypy(native, kernel_path, degree):
     assert ev.evaluate(t[-1] / DAY + J2000)[:3] == pytest.approx(states[-1][:3], rel=1e-15)
 
 
-@pytest.mark.parametrize("degree", [1, 5])
+@pytest.mark.parametrize("degree", [1, 5, 9])
 def test_type13_odd_window_placement_difference(native, kernel_path, degree):
     """Reports how far the two window placements differ in the earlier half of an
     interval (see above); the window of one state is an extrapolation from a single
