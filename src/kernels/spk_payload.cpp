@@ -6,6 +6,7 @@
 #include <fstream>
 #include <limits>
 #include <stdexcept>
+#include <utility>
 
 #include "kernels/chebyshev.hpp"
 #include "kernels/lagrange.hpp"
@@ -121,20 +122,22 @@ ChebyshevPayload read_chebyshev_payload(std::istream& stream, std::int32_t start
     p.component_count = static_cast<std::int32_t>(K);
     p.coefficient_count = static_cast<std::int32_t>(C);
     p.highest_first = highest_first;
-    p.coefficients.resize(static_cast<std::size_t>(n * K * C));
-    double* out = p.coefficients.data();
+    // Compact the coefficient blocks to the front of the buffer, in place: each block
+    // moves to a lower address, so a forward copy is safe and no second buffer is held.
+    double* out = raw.data();
     for (std::int64_t r = 0; r < n; ++r) {
         const double* rec = raw.data() + r * rsize + 2;
         for (std::int64_t k = 0; k < K; ++k) {
             const double* block = rec + k * C;
+            std::copy(block, block + C, out);
             if (highest_first) {
-                std::reverse_copy(block, block + C, out);
-            } else {
-                std::copy(block, block + C, out);
+                std::reverse(out, out + C);
             }
             out += C;
         }
     }
+    raw.resize(static_cast<std::size_t>(n * K * C));
+    p.coefficients = std::move(raw);
     return p;
 }
 
