@@ -4,25 +4,14 @@
 #include <stdexcept>
 #include <utility>
 
+#include "math/coordinates.hpp"
+#include "time/sidereal.hpp"
+
 namespace orrim::native {
 namespace {
 
-constexpr double kWgs84A = 6378.137;               // km
-constexpr double kWgs84E2 = 0.0066943799901413165; // first eccentricity squared
 constexpr double kEarthRotationRadPerDay = 6.30038736;
 constexpr double kMasToRad = 4.84813681109536e-6 / 1000.0;
-
-// Greenwich mean sidereal time in degrees [0, 360), IAU 2006 form on top of the Earth
-// rotation angle (Capitaine et al., A&A 412, 567 (2003)); jd is used as the UT date
-// and as the date of the century count.
-double gmst_deg(double jd) {
-    const double f = 0.779057273264 + 1.0027378119113546 * (jd - 2451545.0);
-    const double T = (jd - 2451545.0) / 36525.0;
-    const double P = (0.014506 + 4612.156534 * T + 1.3915817 * T * T - 4.4e-7 * T * T * T -
-                      2.9956e-5 * T * T * T * T - 3.68e-8 * T * T * T * T * T) /
-                     3600.0;
-    return wrap_degrees(P + (f - std::floor(f)) * 360.0);
-}
 
 } // namespace
 
@@ -36,15 +25,11 @@ TopocentricEvaluator::TopocentricEvaluator(EvaluatorPtr source, double lat_deg, 
 
 StateVector TopocentricEvaluator::evaluate(double jd) {
     const StateVector s = source_->evaluate_cached(jd);
-    const double phi = lat_deg_ * kDegToRad;
-    const double lam = lon_deg_ * kDegToRad;
-    const double h = elevation_m_ / 1000.0;
-    const double sp = std::sin(phi);
-    const double N = kWgs84A / std::sqrt(1.0 - kWgs84E2 * sp * sp);
-    const double x = (N + h) * std::cos(phi) * std::cos(lam);
-    const double y = (N + h) * std::cos(phi) * std::sin(lam);
-    const double z = (N * (1.0 - kWgs84E2) + h) * sp;
-    const double theta = gmst_deg(jd) * kDegToRad;
+    const Vec3 site = geodetic_to_cartesian_wgs84(lon_deg_, lat_deg_, elevation_m_);
+    const double x = site.x;
+    const double y = site.y;
+    const double z = site.z;
+    const double theta = greenwich_mean_sidereal_time(jd) * kDegToRad;
     const double ct = std::cos(theta);
     const double st = std::sin(theta);
     const double X = x * ct - y * st;
