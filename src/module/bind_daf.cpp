@@ -1,21 +1,21 @@
 // Host binding of the DAF catalogue reader.
 #include <pybind11/pybind11.h>
 
-#include "kernels/daf.hpp"
+#include "module/daf_dict.hpp"
 #include "module/registrations.hpp"
 
 namespace orrim::native::bind {
 
 namespace py = pybind11;
 
-namespace {
+py::str latin1(const std::string& text) {
+    return py::reinterpret_steal<py::str>(
+        PyUnicode_DecodeLatin1(text.data(), static_cast<Py_ssize_t>(text.size()), nullptr));
+}
 
 py::dict catalog_to_dict(const DafCatalog& cat) {
     py::dict out;
-    // The identification word is ASCII in every valid kernel; a damaged one may hold any
-    // byte, so it is decoded byte for byte (Latin-1) rather than failing as UTF-8.
-    out["locidw"] = py::reinterpret_steal<py::str>(PyUnicode_DecodeLatin1(
-        cat.locidw.data(), static_cast<Py_ssize_t>(cat.locidw.size()), nullptr));
+    out["locidw"] = latin1(cat.locidw);
     out["locfmt"] = cat.locfmt;
     out["nd"] = cat.nd;
     out["ni"] = cat.ni;
@@ -42,8 +42,6 @@ py::dict catalog_to_dict(const DafCatalog& cat) {
     out["summaries"] = std::move(summaries);
     return out;
 }
-
-} // namespace
 
 void register_daf_catalog(py::module_& m) {
     m.def(

@@ -9,6 +9,7 @@
 #include "kernels/pck_kernel.hpp"
 #include "kernels/spk_kernel.hpp"
 #include "module/convert.hpp"
+#include "module/daf_dict.hpp"
 #include "module/registrations.hpp"
 
 namespace orrim::native::bind {
@@ -31,43 +32,6 @@ py::tuple state_tuple(const StateVector& s) {
         velocity[i] = py::float_(s[i + 3]);
     }
     return py::make_tuple(std::move(position), std::move(velocity));
-}
-
-// Identification words are ASCII in valid kernels; a damaged one may hold any byte, so
-// it is decoded byte for byte rather than failing as UTF-8.
-py::str latin1(const std::string& text) {
-    return py::reinterpret_steal<py::str>(
-        PyUnicode_DecodeLatin1(text.data(), static_cast<Py_ssize_t>(text.size()), nullptr));
-}
-
-py::dict spk_catalog_dict(const DafCatalog& cat) {
-    py::dict out;
-    out["locidw"] = latin1(cat.locidw);
-    out["locfmt"] = cat.locfmt;
-    out["nd"] = cat.nd;
-    out["ni"] = cat.ni;
-    out["fward"] = cat.fward;
-    out["bward"] = cat.bward;
-    out["free"] = cat.free;
-    out["little_endian"] = cat.little_endian;
-    py::list summaries(cat.summaries.size());
-    for (std::size_t i = 0; i < cat.summaries.size(); ++i) {
-        const DafSummary& s = cat.summaries[i];
-        py::tuple descriptor(s.doubles.size() + s.ints.size());
-        std::size_t k = 0;
-        for (double d : s.doubles) {
-            descriptor[k++] = py::float_(d);
-        }
-        for (std::int32_t v : s.ints) {
-            descriptor[k++] = py::int_(v);
-        }
-        py::dict entry;
-        entry["name"] = py::bytes(s.name);
-        entry["descriptor"] = std::move(descriptor);
-        summaries[i] = std::move(entry);
-    }
-    out["summaries"] = std::move(summaries);
-    return out;
 }
 
 py::dict pck_catalog_dict(const NativePckKernelHandle& handle) {
@@ -103,7 +67,7 @@ using PckHandle = NativePckKernelHandle;
 
 void register_spk_kernel_handle(py::module_& m) {
     py::class_<SpkHandle, std::shared_ptr<SpkHandle>>(m, "NativeSpkKernelHandle")
-        .def("catalog", [](const SpkHandle& self) { return spk_catalog_dict(self.catalog()); })
+        .def("catalog", [](const SpkHandle& self) { return catalog_to_dict(self.catalog()); })
         .def("load_segment_evaluator",
              [](SpkHandle& self, std::int32_t start_i, std::int32_t end_i, std::int32_t data_type) {
                  py::gil_scoped_release release;
