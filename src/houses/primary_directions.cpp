@@ -84,23 +84,42 @@ double method_pole(const NativeSpeculumPoint& p, double geo_lat, char method) {
     }
 }
 
-// The parts of a pair's arcs that depend on one point only: its pole and its own
-// oblique ascension under that pole, on its own side.
-struct PointPole {
+// Oblique ascension (eastern) or descension (western) under a pole, from the tangents of
+// the declination and the pole already at hand.
+double oblique_ascension(double ra, double dec, double tan_dec, bool is_eastern, double pole,
+                         double tan_pole) {
+    if (!finite(ra) || !finite(dec) || !finite(pole)) {
+        throw std::invalid_argument("Oblique ascension under pole requires finite coordinates");
+    }
+    const double ad = spherical_asin_degrees(tan_dec * tan_pole, "Oblique ascension under pole");
+    return wrap_degrees(is_eastern ? ra - ad : ra + ad);
+}
+
+double tan_degrees(double x) {
+    return std::tan(x * kDegToRad);
+}
+
+// What a point contributes as significator, whoever the promissor: its pole under the
+// method and its own oblique ascension under that pole, on its own side.
+struct PoleFrame {
     double pole;
+    double tan_pole;
     double own_w;
 };
 
-PointPole point_pole(const NativeSpeculumPoint& p, double geo_lat, char method) {
+PoleFrame pole_frame(const NativeSpeculumPoint& p, double tan_dec, double geo_lat, char method) {
     const double pole = method_pole(p, geo_lat, method);
-    return {pole, under_pole_w(p.ra, p.dec, p.is_eastern, pole)};
+    const double tan_pole = tan_degrees(pole);
+    return {pole, tan_pole, oblique_ascension(p.ra, p.dec, tan_dec, p.is_eastern, pole, tan_pole)};
 }
 
-// Arc from the significator's own W to the promissor's W under the significator's pole.
-double arc_under(const NativeSpeculumPoint& sig, const PointPole& sig_pole,
-                 const NativeSpeculumPoint& prom) {
-    return wrap_degrees(under_pole_w(prom.ra, prom.dec, sig.is_eastern, sig_pole.pole) -
-                        sig_pole.own_w);
+// Arc from the significator's own W to the promissor's W under the significator's pole
+// and on the significator's side, in [0, 360).
+double arc_under(const NativeSpeculumPoint& sig, const PoleFrame& frame,
+                 const NativeSpeculumPoint& prom, double prom_tan_dec) {
+    return wrap_degrees(oblique_ascension(prom.ra, prom.dec, prom_tan_dec, sig.is_eastern,
+                                          frame.pole, frame.tan_pole) -
+                        frame.own_w);
 }
 
 // Runs cell(i, j) for every off-diagonal cell of an n x n table, rows on OpenMP threads
@@ -193,12 +212,8 @@ double topocentric_pole_height(double ha, double dsa, double nsa, bool upper, do
 }
 
 double under_pole_w(double ra, double dec, bool is_eastern, double pole_deg) {
-    if (!finite(ra) || !finite(dec) || !finite(pole_deg)) {
-        throw std::invalid_argument("Oblique ascension under pole requires finite coordinates");
-    }
-    const double q = std::tan(dec * kDegToRad) * std::tan(pole_deg * kDegToRad);
-    const double ad = spherical_asin_degrees(q, "Oblique ascension under pole");
-    return wrap_degrees(is_eastern ? ra - ad : ra + ad);
+    return oblique_ascension(ra, dec, tan_degrees(dec), is_eastern, pole_deg,
+                             tan_degrees(pole_deg));
 }
 
 double under_pole_arc_native(double sig_ra, double sig_dec, bool sig_is_eastern, double prom_ra,
@@ -225,10 +240,12 @@ double topocentric_under_pole_arc(double sig_ra, double sig_dec, double sig_ha, 
 DirectionArcs compute_under_pole_pair_arcs(const NativeSpeculumPoint& sig,
                                            const NativeSpeculumPoint& prom, double geo_lat,
                                            char method) {
-    const PointPole sig_pole = point_pole(sig, geo_lat, method);
-    const double direct = arc_under(sig, sig_pole, prom);
-    const PointPole prom_pole = point_pole(prom, geo_lat, method);
-    return {direct, arc_under(prom, prom_pole, sig)};
+    const double sig_tan_dec = tan_degrees(sig.dec);
+    const double prom_tan_dec = tan_degrees(prom.dec);
+    const PoleFrame sig_frame = pole_frame(sig, sig_tan_dec, geo_lat, method);
+    const double direct = arc_under(sig, sig_frame, prom, prom_tan_dec);
+    const PoleFrame prom_frame = pole_frame(prom, prom_tan_dec, geo_lat, method);
+    return {direct, arc_under(prom, prom_frame, sig, sig_tan_dec)};
 }
 
 double placidian_required_ha(double f, double dsa, double nsa) {
@@ -256,8 +273,33 @@ DirectionArcs compute_placidian_pair_arcs(const NativeSpeculumPoint& sig,
 std::vector<DirectionArcs>
 compute_under_pole_arcs_matrix(const std::vector<NativeSpeculumPoint>& points, double geo_lat,
                                char method) {
-    return fill_matrix(points.size(), [&](std::size_t i, std::size_t j) {
-        return compute_under_pole_pair_arcs(points[i], points[j], geo_lat, method);
+    // Each point's tangent and pole frame are computed once; a point whose frame fails
+    // keeps its error, raised by each cell that needs the frame, in the order of the pair
+    // function, so every cell equals the pair function's result or error.
+    const std::size_t n = points.size();
+    std::vector<double> tan_dec(n);
+    std::vector<PoleFrame> frames(n);
+    std::vector<std::exception_ptr> frame_errors(n);
+    const long long count = static_cast<long long>(n);
+#pragma omp parallel for schedule(static) if (n >= kParallelMinimumPoints)
+    for (long long k = 0; k < count; ++k) {
+        const auto slot = static_cast<std::size_t>(k);
+        tan_dec[slot] = tan_degrees(points[slot].dec);
+        try {
+            frames[slot] = pole_frame(points[slot], tan_dec[slot], geo_lat, method);
+        } catch (...) {
+            frame_errors[slot] = std::current_exception();
+        }
+    }
+    return fill_matrix(n, [&](std::size_t i, std::size_t j) {
+        if (frame_errors[i]) {
+            std::rethrow_exception(frame_errors[i]);
+        }
+        const double direct = arc_under(points[i], frames[i], points[j], tan_dec[j]);
+        if (frame_errors[j]) {
+            std::rethrow_exception(frame_errors[j]);
+        }
+        return DirectionArcs{direct, arc_under(points[j], frames[j], points[i], tan_dec[i])};
     });
 }
 
