@@ -104,6 +104,9 @@ py::object arcs_table_to_list(const std::vector<DirectionArcs>& table, std::size
                              steal_or_throw(PyFloat_FromDouble(cell.first)).release().ptr());
             PyTuple_SET_ITEM(pair.ptr(), 1,
                              steal_or_throw(PyFloat_FromDouble(cell.second)).release().ptr());
+            // A pair of floats can never be part of a reference cycle: leaving it to the
+            // cyclic collector would only make each collection scan it again.
+            PyObject_GC_UnTrack(pair.ptr());
             PyList_SET_ITEM(row.ptr(), static_cast<Py_ssize_t>(j), pair.release().ptr());
         }
         PyList_SET_ITEM(rows.ptr(), static_cast<Py_ssize_t>(i), row.release().ptr());
