@@ -23,18 +23,6 @@ bool finite(double x) {
     return std::isfinite(x);
 }
 
-// asin of a spherical sine s in degrees, clamped within the tolerance; what names the
-// quantity in the messages.
-double spherical_asin_degrees(double s, const char* what) {
-    if (!finite(s)) {
-        throw std::invalid_argument(std::string(what) + " requires a finite spherical argument");
-    }
-    if (s < -kSphericalTolerance || s > kSphericalTolerance) {
-        throw std::domain_error(std::string(what) + " has no real spherical solution");
-    }
-    return std::asin(std::clamp(s, -1.0, 1.0)) * kRadToDeg;
-}
-
 // Components of the circle of position through a point: the east-west component e, the
 // zenith component z and their length r. Validates the latitude and coordinates.
 struct PositionCircle {
@@ -163,6 +151,16 @@ template <typename Cell> std::vector<DirectionArcs> fill_matrix(std::size_t n, c
 }
 
 } // namespace
+
+double spherical_asin_degrees(double s, const char* what) {
+    if (!finite(s)) {
+        throw std::invalid_argument(std::string(what) + " requires a finite spherical argument");
+    }
+    if (s < -kSphericalTolerance || s > kSphericalTolerance) {
+        throw std::domain_error(std::string(what) + " has no real spherical solution");
+    }
+    return std::asin(std::clamp(s, -1.0, 1.0)) * kRadToDeg;
+}
 
 double campanus_regio_sin_zenith_distance(double dec, double ha, double geo_lat) {
     const PositionCircle c = position_circle(dec, ha, geo_lat);

@@ -29,6 +29,12 @@ struct NativeSpeculumPoint {
 // (direct, converse) arcs of one ordered pair, degrees in [0, 360).
 using DirectionArcs = std::pair<double, double>;
 
+// Inverse sine in degrees of a spherical sine s: a value within 1e-12 beyond [-1, 1] is
+// rounding and is clamped. Throws std::invalid_argument "<what> requires a finite
+// spherical argument" for a non-finite s and std::domain_error "<what> has no real
+// spherical solution" beyond the tolerance.
+double spherical_asin_degrees(double s, const char* what);
+
 // Sine of the zenith distance of the pole of the circle of position through a point.
 //   dec, ha  declination and hour angle of the point; geo_lat  geographic latitude
 // With e = sin H cos dec and z = cos lat cos dec cos H + sin lat sin dec, the result is

@@ -2,6 +2,10 @@
 
 #include "houses/house_systems.hpp"
 #include "houses/local_angles.hpp"
+#include "houses/primary_directions.hpp"
+
+#include <cmath>
+#include <stdexcept>
 
 using namespace orrim::native;
 
@@ -32,4 +36,34 @@ TEST_CASE("arc distance folds into [0, 180]") {
     CHECK(arc_distance(350.0, 10.0) == doctest::Approx(20.0));
     CHECK(arc_distance(0.0, 180.0) == 180.0);
     CHECK(arc_distance(-720.0, 0.0) == 0.0);
+}
+
+TEST_CASE("spherical inverse sine: tolerance and failures") {
+    CHECK(spherical_asin_degrees(0.5, "x") == doctest::Approx(30.0));
+    CHECK(spherical_asin_degrees(1.0000000000005, "x") == 90.0);
+    CHECK(spherical_asin_degrees(-1.0000000000005, "x") == -90.0);
+    struct Case {
+        double s;
+        const char* message;
+        bool domain;
+    };
+    const Case cases[] = {
+        {std::nan(""), "Campanus-Regiomontanus pole requires a finite spherical argument", false},
+        {INFINITY, "Campanus-Regiomontanus pole requires a finite spherical argument", false},
+        {1.000000000002, "Campanus-Regiomontanus pole has no real spherical solution", true},
+        {-1.5, "Campanus-Regiomontanus pole has no real spherical solution", true},
+    };
+    for (const Case& c : cases) {
+        CAPTURE(c.s);
+        if (c.domain) {
+            CHECK_THROWS_WITH_AS(spherical_asin_degrees(c.s, "Campanus-Regiomontanus pole"),
+                                 c.message, std::domain_error);
+        } else {
+            CHECK_THROWS_WITH_AS(spherical_asin_degrees(c.s, "Campanus-Regiomontanus pole"),
+                                 c.message, std::invalid_argument);
+        }
+    }
+    CHECK_THROWS_WITH_AS(spherical_asin_degrees(std::nan(""), "Oblique ascension under pole"),
+                         "Oblique ascension under pole requires a finite spherical argument",
+                         std::invalid_argument);
 }
