@@ -197,14 +197,15 @@ double placidus_cusp(double armc, double sin_eps, double cos_eps, double tan_lat
     for (int round = 0; round < 30; ++round) {
         const double sl = std::sin(lambda);
         const double cl = std::cos(lambda);
-        const double dec = std::asin(std::clamp(sin_eps * sl, -1.0, 1.0));
-        const double cd = std::cos(dec);
-        const double x = -tan_lat * std::tan(dec);
+        // Declination of the ecliptic degree: sin dec = sin eps sin lambda.
+        const double sd = std::clamp(sin_eps * sl, -1.0, 1.0);
+        const double cd = std::sqrt(1.0 - sd * sd);
+        const double x = -tan_lat * (sd / cd);
         if (x < -1.0 || x > 1.0) {
             throw std::domain_error("placidus semi-arc event out of domain");
         }
         const double h = std::acos(x);
-        const double sh = std::sin(h);
+        const double sh = std::sqrt(1.0 - x * x);
         const double dh =
             std::fabs(sh) < 1e-12 ? 0.0 : (sin_eps * cl / cd) * (tan_lat / (cd * cd)) / sh;
         const double ra = std::atan2(sl * cos_eps, cl);
