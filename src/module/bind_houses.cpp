@@ -196,9 +196,10 @@ void register_primary_directions(py::module_& m) {
         "compute_under_pole_pair_arcs",
         [](const py::object& sig, const py::object& prom, double geo_lat,
            const std::string& method) {
+            const char code = under_pole_method_code(method);
             const NativeSpeculumPoint s = to_speculum_point(sig);
             const NativeSpeculumPoint q = to_speculum_point(prom);
-            return compute_under_pole_pair_arcs(s, q, geo_lat, under_pole_method_code(method));
+            return compute_under_pole_pair_arcs(s, q, geo_lat, code);
         },
         "Compute traditional (direct, converse) primary direction under-pole arcs for a single "
         "pair.",
