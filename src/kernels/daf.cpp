@@ -1,0 +1,180 @@
+#include "kernels/daf.hpp"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <stdexcept>
+
+namespace orrim::native {
+namespace {
+
+using Record = std::array<unsigned char, kDafRecordBytes>;
+
+constexpr std::uint32_t kChainBudget = 1000000;
+constexpr std::size_t kSummaryArea = 1000; // bytes available for summaries per record
+
+// Reads record `number` (1-based) into `out`; absolute seek, short reads rejected.
+void read_record(std::istream& in, std::uint64_t number, Record& out) {
+    in.clear();
+    in.seekg(static_cast<std::streamoff>((number - 1) * kDafRecordBytes), std::ios::beg);
+    if (!in) {
+        throw std::runtime_error("failed to seek DAF record");
+    }
+    in.read(reinterpret_cast<char*>(out.data()), static_cast<std::streamsize>(out.size()));
+    if (in.gcount() != static_cast<std::streamsize>(out.size())) {
+        throw std::runtime_error("failed to read full DAF record");
+    }
+}
+
+std::uint32_t load_u32(const unsigned char* p, bool swap) {
+    std::uint32_t v;
+    std::memcpy(&v, p, sizeof v);
+    return swap ? __builtin_bswap32(v) : v;
+}
+
+double load_f64(const unsigned char* p, bool swap) {
+    std::uint64_t bits;
+    std::memcpy(&bits, p, sizeof bits);
+    if (swap) {
+        bits = __builtin_bswap64(bits);
+    }
+    return std::bit_cast<double>(bits);
+}
+
+std::string trim_trailing_blanks(const unsigned char* p, std::size_t n) {
+    std::string s(reinterpret_cast<const char*>(p), n);
+    const auto end = s.find_last_not_of(' ');
+    s.erase(end == std::string::npos ? 0 : end + 1);
+    return s;
+}
+
+std::string trim_blanks(const unsigned char* p, std::size_t n) {
+    std::string s = trim_trailing_blanks(p, n);
+    const auto begin = s.find_first_not_of(' ');
+    s.erase(0, begin == std::string::npos ? s.size() : begin);
+    return s;
+}
+
+// A control double (NEXT or NSUM) must be finite, integral and within [0, max].
+bool valid_control(double v, double max) {
+    return std::isfinite(v) && v >= 0.0 && v <= max && v == std::floor(v);
+}
+
+} // namespace
+
+DafCatalog read_daf_catalog(std::istream& in) {
+    static_assert(std::endian::native == std::endian::little, "little-endian host assumed");
+    Record rec;
+    read_record(in, 1, rec);
+
+    DafCatalog cat;
+    cat.locidw = trim_trailing_blanks(rec.data(), 8);
+    bool swap = false;
+    if (cat.locidw == "NAIF/DAF") {
+        const std::uint32_t nd_raw = load_u32(rec.data() + 8, false);
+        if (nd_raw == 2u) {
+            swap = false;
+        } else if (nd_raw == 33554432u) {
+            swap = true;
+        } else {
+            throw std::runtime_error("unable to determine endianness for NAIF/DAF file");
+        }
+        cat.locfmt = swap ? "BIG-IEEE" : "LTL-IEEE";
+    } else {
+        if (cat.locidw.rfind("DAF/", 0) != 0) {
+            throw std::runtime_error("file is not a recognized DAF kernel");
+        }
+        cat.locfmt = trim_trailing_blanks(rec.data() + 88, 8);
+        if (cat.locfmt == "LTL-IEEE") {
+            swap = false;
+        } else if (cat.locfmt == "BIG-IEEE") {
+            swap = true;
+        } else {
+            throw std::runtime_error("unsupported DAF format marker");
+        }
+    }
+    cat.little_endian = !swap;
+    cat.nd = load_u32(rec.data() + 8, swap);
+    cat.ni = load_u32(rec.data() + 12, swap);
+    cat.fward = load_u32(rec.data() + 76, swap);
+    cat.bward = load_u32(rec.data() + 80, swap);
+    cat.free = load_u32(rec.data() + 84, swap);
+
+    if (cat.nd == 0 || cat.ni == 0) {
+        throw std::runtime_error("DAF summary format must contain double and integer components");
+    }
+    // 64-bit arithmetic: ND and NI are unsigned 32-bit and may be huge in a corrupt file.
+    const std::uint64_t raw = 8ull * cat.nd + 4ull * cat.ni;
+    const std::uint64_t ss = (raw + 7) / 8 * 8;
+    if (ss < 1 || ss > kSummaryArea) {
+        throw std::runtime_error("DAF summary format does not fit in a summary record");
+    }
+    const double max_nsum = std::floor(static_cast<double>(kSummaryArea) / static_cast<double>(ss));
+    if (cat.fward == 0) {
+        return cat;
+    }
+
+    // A chain that visits more summary records than the file holds must revisit one,
+    // so the budget is also capped by the file's record count: a cyclic chain is then
+    // refused before it can pile up millions of copies of the same summaries.
+    std::uint64_t budget = kChainBudget;
+    in.clear();
+    in.seekg(0, std::ios::end);
+    const std::streamoff size = in.tellg();
+    if (size > 0) {
+        budget =
+            std::min<std::uint64_t>(budget, static_cast<std::uint64_t>(size) / kDafRecordBytes);
+    }
+
+    Record summary;
+    Record names;
+    std::uint64_t r = cat.fward;
+    for (;;) {
+        read_record(in, r, summary);
+        read_record(in, r + 1, names);
+        const double next = load_f64(summary.data(), swap);
+        const double nsum = load_f64(summary.data() + 16, swap);
+        if (!valid_control(next, 4294967295.0) || !valid_control(nsum, max_nsum)) {
+            throw std::runtime_error("invalid DAF summary record control values");
+        }
+        const auto count = static_cast<std::size_t>(nsum);
+        for (std::size_t i = 0; i < count; ++i) {
+            const unsigned char* p = summary.data() + 24 + i * ss;
+            DafSummary s;
+            s.doubles.resize(cat.nd);
+            for (std::uint32_t k = 0; k < cat.nd; ++k) {
+                s.doubles[k] = load_f64(p + 8 * k, swap);
+            }
+            s.ints.resize(cat.ni);
+            for (std::uint32_t k = 0; k < cat.ni; ++k) {
+                s.ints[k] = static_cast<std::int32_t>(load_u32(p + 8 * cat.nd + 4 * k, swap));
+            }
+            if (cat.nd == 2 && cat.ni == 6) {
+                s.spk = {s.doubles[0], s.doubles[1], s.ints[0], s.ints[1],
+                         s.ints[2],    s.ints[3],    s.ints[4], s.ints[5]};
+            }
+            s.name = trim_blanks(names.data() + i * ss, ss);
+            cat.summaries.push_back(std::move(s));
+        }
+        if (next == 0.0) {
+            break;
+        }
+        if (--budget == 0) {
+            throw std::runtime_error("DAF summary record chain is cyclic or unbounded");
+        }
+        r = static_cast<std::uint64_t>(next);
+    }
+    return cat;
+}
+
+std::ifstream open_daf_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in.is_open()) {
+        throw std::runtime_error("unable to open DAF file");
+    }
+    return in;
+}
+
+} // namespace orrim::native

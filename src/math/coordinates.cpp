@@ -1,0 +1,91 @@
+#include "math/coordinates.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+namespace orrim::native {
+
+namespace {
+
+// Shared Cartesian-to-spherical step: latitude from asin(z / r) clamped, longitude from
+// atan2 in degrees, (0, 0, 0) for the zero vector.
+LonLatDist to_spherical(const Vec3& v, bool wrap) {
+    const double r = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+    if (r == 0.0) {
+        return {};
+    }
+    const double lon = std::atan2(v.y, v.x) * kRadToDeg;
+    const double lat = std::asin(std::clamp(v.z / r, -1.0, 1.0)) * kRadToDeg;
+    return {wrap ? wrap_degrees(lon) : lon, lat, r};
+}
+
+} // namespace
+
+Vec3 radec_to_vec3(double ra_deg, double dec_deg, double dist) {
+    const double ra = ra_deg * kDegToRad;
+    const double dec = dec_deg * kDegToRad;
+    const double cd = std::cos(dec);
+    return {dist * cd * std::cos(ra), dist * cd * std::sin(ra), dist * std::sin(dec)};
+}
+
+Vec3 lonlat_to_vec3(double lon_deg, double lat_deg, double dist) {
+    return radec_to_vec3(lon_deg, lat_deg, dist);
+}
+
+LonLatDist vec3_to_radec(const Vec3& v) {
+    return to_spherical(v, true);
+}
+
+LonLatDist vec3_to_lonlat(const Vec3& v) {
+    return to_spherical(v, true);
+}
+
+LonLatDist vec3_to_lonlat_signed(const Vec3& v) {
+    return to_spherical(v, false);
+}
+
+Vec3 geodetic_to_cartesian_wgs84(double lon_deg, double lat_deg, double elevation_m) {
+    constexpr double a_km = 6378.137;
+    constexpr double e2 = 0.0066943799901413165;
+    constexpr double one_minus_e2 = 0.9933056200098587;
+    const double h_km = elevation_m / 1000.0;
+    const double lon = lon_deg * kDegToRad;
+    const double lat = lat_deg * kDegToRad;
+    const double sin_lat = std::sin(lat);
+    const double cos_lat = std::cos(lat);
+    const double n = a_km / std::sqrt(1.0 - e2 * sin_lat * sin_lat);
+    return {(n + h_km) * cos_lat * std::cos(lon), (n + h_km) * cos_lat * std::sin(lon),
+            (n * one_minus_e2 + h_km) * sin_lat};
+}
+
+LonLat ecliptic_to_equatorial(double lon_deg, double lat_deg, double obliquity_deg) {
+    const double l = lon_deg * kDegToRad;
+    const double b = lat_deg * kDegToRad;
+    const double eps = obliquity_deg * kDegToRad;
+    const double ce = std::cos(eps), se = std::sin(eps), sl = std::sin(l);
+    const double sin_dec = std::sin(b) * ce + std::cos(b) * se * sl;
+    const double dec = std::asin(std::clamp(sin_dec, -1.0, 1.0));
+    const double ra = std::atan2(sl * ce - std::tan(b) * se, std::cos(l));
+    return {wrap_degrees(ra * kRadToDeg), dec * kRadToDeg};
+}
+
+LonLat equatorial_to_ecliptic(double ra_deg, double dec_deg, double obliquity_deg) {
+    const double ra = ra_deg * kDegToRad;
+    const double dec = dec_deg * kDegToRad;
+    const double eps = obliquity_deg * kDegToRad;
+    const double ce = std::cos(eps), se = std::sin(eps), sa = std::sin(ra);
+    const double sin_lat = std::sin(dec) * ce - std::cos(dec) * se * sa;
+    const double lat = std::asin(std::clamp(sin_lat, -1.0, 1.0));
+    const double lon = std::atan2(sa * ce + std::tan(dec) * se, std::cos(ra));
+    return {wrap_degrees(lon * kRadToDeg), lat * kRadToDeg};
+}
+
+double angular_separation_deg(const Vec3& p, const Vec3& q) {
+    const double d = p.norm() * q.norm();
+    if (d == 0.0) {
+        return 0.0;
+    }
+    return std::acos(std::clamp(dot(p, q) / d, -1.0, 1.0)) * kRadToDeg;
+}
+
+} // namespace orrim::native
