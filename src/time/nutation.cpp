@@ -1,0 +1,343 @@
+#include "time/nutation.hpp"
+
+#include <atomic>
+#include <bit>
+#include <cmath>
+#include <functional>
+#include <map>
+#include <stdexcept>
+#include <string>
+
+namespace orrim::native {
+
+namespace {
+
+constexpr double kArcsecToRad = 4.84813681109536e-6;
+constexpr double kMicroArcsecToRad = 4.84813681109536e-12;
+constexpr double kTwoPi = 6.283185307179586;
+constexpr double kJ2000 = 2451545.0;
+constexpr double kDaysPerCentury = 36525.0;
+
+// Multipliers up to this magnitude are served from the per-epoch power table
+// exp(i*k*a), k = -kMaxPower..kMaxPower; larger ones sum the angle directly.
+constexpr std::int32_t kMaxPower = 32;
+constexpr std::size_t kPowerRow = 2 * kMaxPower + 1;
+
+// Speed of light in km/day.
+constexpr double kLightKmPerDay = 25902068371.2;
+
+// Frame-bias offsets (radians): dalpha0 = -0.0146", xi0 = -0.016617", eta0 = -0.0068192"
+// stored as their magnitudes.
+constexpr double kBiasDAlpha = 7.078279744199226e-8;
+constexpr double kBiasXi = 8.056148938997159e-8;
+constexpr double kBiasEta = 3.3060414542221477e-8;
+
+double reduce_turn(double a) {
+    double r = std::fmod(a, kTwoPi);
+    if (r < 0.0) {
+        r += kTwoPi;
+    }
+    return r;
+}
+
+void validate_series(const std::vector<NutationTerm>& terms, std::size_t j0_count,
+                     const std::string& name) {
+    if (terms.empty()) {
+        throw std::invalid_argument(name + " nutation table is empty");
+    }
+    if (j0_count > terms.size()) {
+        throw std::invalid_argument(name + " j=0 count exceeds table size");
+    }
+    for (const NutationTerm& term : terms) {
+        if (term.argument_count < 1 || term.argument_count > kNutationArgumentSlots) {
+            throw std::invalid_argument(name + " term has invalid argument count");
+        }
+    }
+}
+
+// The published series together with the generation it was registered under, so a
+// memo entry can never pair the values of one series with another's generation.
+struct RegisteredSeries {
+    NutationSeries series;
+    std::uint64_t generation;
+};
+
+std::atomic<std::shared_ptr<const RegisteredSeries>> g_current_series;
+std::atomic<std::uint64_t> g_generation{0};
+
+// Per-thread memo of the most recent nutation results, replaced cyclically.
+struct MemoSlot {
+    double jd_tt = -1.0;
+    std::uint64_t generation = 0;
+    double dpsi = 0.0;
+    double deps = 0.0;
+};
+struct NutationMemo {
+    std::array<MemoSlot, 8> slots{};
+    std::size_t next = 0;
+};
+thread_local NutationMemo t_memo;
+
+} // namespace
+
+// Fundamental arguments of nutation theory at T centuries TT: Delaunay arguments
+// l, l', F, D, Omega (arc-second polynomials, unreduced), planetary mean longitudes and
+// the general accumulated precession p_A (radians, reduced into [0, 2*pi)).
+// IERS Conventions (2010), chapter 5, eqs. (5.43) and (5.44).
+std::array<double, kNutationArgumentSlots> nutation_fundamental_arguments(double t) {
+    const double t2 = t * t;
+    const double t3 = t2 * t;
+    const double t4 = t3 * t;
+    return {
+        (485868.249036 + 1717915923.2178 * t + 31.8792 * t2 + 0.051635 * t3 - 0.0002447 * t4) *
+            kArcsecToRad,
+        (1287104.793048 + 129596581.0481 * t - 0.5532 * t2 + 0.000136 * t3 - 1.149e-5 * t4) *
+            kArcsecToRad,
+        (335779.526232 + 1739527262.8478 * t - 12.7512 * t2 - 0.001037 * t3 + 4.17e-6 * t4) *
+            kArcsecToRad,
+        (1072260.703692 + 1602961601.209 * t - 6.3706 * t2 + 0.006593 * t3 - 3.169e-5 * t4) *
+            kArcsecToRad,
+        (450160.398036 - 6962890.5431 * t + 7.4722 * t2 + 0.007702 * t3 - 5.939e-5 * t4) *
+            kArcsecToRad,
+        reduce_turn(4.402608842 + 2608.7903141574 * t),
+        reduce_turn(3.176146697 + 1021.3285546211 * t),
+        reduce_turn(1.753470314 + 628.3075849991 * t),
+        reduce_turn(6.203480913 + 334.06124267 * t),
+        reduce_turn(0.599546497 + 52.9690962641 * t),
+        reduce_turn(0.874016757 + 21.329910496 * t),
+        reduce_turn(5.481293872 + 7.4781598567 * t),
+        reduce_turn(5.311886287 + 3.8133035638 * t),
+        reduce_turn(0.02438175 * t + 5.38691e-6 * t2),
+    };
+}
+
+NutationSeries::NutationSeries(std::vector<NutationTerm> longitude_terms,
+                               std::vector<NutationTerm> obliquity_terms,
+                               std::size_t longitude_j0_count, std::size_t obliquity_j0_count)
+    : longitude_terms_(std::move(longitude_terms)), obliquity_terms_(std::move(obliquity_terms)),
+      longitude_j0_count_(longitude_j0_count), obliquity_j0_count_(obliquity_j0_count) {
+    validate_series(longitude_terms_, longitude_j0_count_, "longitude");
+    validate_series(obliquity_terms_, obliquity_j0_count_, "obliquity");
+    compile();
+}
+
+// Groups the rows of both series by argument combination and amplitude class. The
+// longitude and obliquity rows of the IERS tables share their arguments, so each
+// combination's sine and cosine are formed once per epoch for both sums.
+void NutationSeries::compile() {
+    using Key = std::array<std::int32_t, kNutationArgumentSlots>;
+    std::map<Key, std::size_t> constant_index;
+    std::map<Key, std::size_t> linear_index;
+
+    auto add = [&](const NutationTerm& term, bool linear, bool longitude) {
+        Key key{};
+        for (std::size_t j = 0; j < term.argument_count; ++j) {
+            key[j] = term.multipliers[j];
+        }
+        std::vector<Argument>& arguments = linear ? linear_arguments_ : constant_arguments_;
+        std::map<Key, std::size_t>& index = linear ? linear_index : constant_index;
+        const auto [it, inserted] = index.emplace(key, arguments.size());
+        if (inserted) {
+            Argument argument{
+                static_cast<std::uint32_t>(factors_.size()), 0, false, 0.0, 0.0, 0.0, 0.0};
+            for (std::size_t j = 0; j < kNutationArgumentSlots; ++j) {
+                const std::int32_t m = key[j];
+                if (m == 0) {
+                    continue;
+                }
+                const std::int64_t magnitude = std::abs(static_cast<std::int64_t>(m));
+                std::uint32_t offset = 0;
+                if (magnitude > kMaxPower) {
+                    argument.direct = true;
+                } else {
+                    offset = static_cast<std::uint32_t>(2 * (j * kPowerRow + kMaxPower + m));
+                    if (magnitude > max_power_[j]) {
+                        max_power_[j] = static_cast<std::int32_t>(magnitude);
+                    }
+                }
+                factors_.push_back({static_cast<std::uint32_t>(j), m, offset});
+                ++argument.factor_count;
+            }
+            arguments.push_back(argument);
+        }
+        Argument& argument = arguments[it->second];
+        if (longitude) {
+            argument.psi_sin += term.sin_coefficient;
+            argument.psi_cos += term.cos_coefficient;
+        } else {
+            argument.eps_sin += term.sin_coefficient;
+            argument.eps_cos += term.cos_coefficient;
+        }
+    };
+
+    for (std::size_t i = 0; i < longitude_terms_.size(); ++i) {
+        add(longitude_terms_[i], i >= longitude_j0_count_, true);
+    }
+    for (std::size_t i = 0; i < obliquity_terms_.size(); ++i) {
+        add(obliquity_terms_[i], i >= obliquity_j0_count_, false);
+    }
+}
+
+// Adds sum(c_s*sin(arg) + c_c*cos(arg)) over the arguments to psi and eps; each argument's
+// (cos, sin) is the product of the tabulated powers exp(i*m*a_j) of its factors.
+void NutationSeries::sum_arguments(const std::vector<Argument>& arguments, const double* powers,
+                                   const std::array<double, kNutationArgumentSlots>& angles,
+                                   double& psi, double& eps) const {
+    const Factor* factors = factors_.data();
+    for (const Argument& argument : arguments) {
+        const Factor* f = factors + argument.first_factor;
+        const Factor* end = f + argument.factor_count;
+        double c = 1.0;
+        double s = 0.0;
+        if (argument.direct) {
+            double angle = 0.0;
+            for (; f != end; ++f) {
+                angle += static_cast<double>(f->multiplier) * angles[f->slot];
+            }
+            c = std::cos(angle);
+            s = std::sin(angle);
+        } else if (f != end) {
+            const double* p = powers + f->power_offset;
+            c = p[0];
+            s = p[1];
+            for (++f; f != end; ++f) {
+                const double* q = powers + f->power_offset;
+                const double cn = c * q[0] - s * q[1];
+                s = c * q[1] + s * q[0];
+                c = cn;
+            }
+        }
+        psi += argument.psi_sin * s + argument.psi_cos * c;
+        eps += argument.eps_sin * s + argument.eps_cos * c;
+    }
+}
+
+// IAU 2000A nutation: dpsi = sum_i (A_i sin ARG_i + A''_i cos ARG_i) (+ the j = 1 rows
+// times T), deps likewise over the obliquity rows; coefficients in micro-arc-seconds.
+// IERS Conventions (2010), chapter 5, eq. (5.35) with Tables 5.3a and 5.3b.
+NutationAngles NutationSeries::evaluate(double jd_tt) const {
+    const double t = (jd_tt - kJ2000) / kDaysPerCentury;
+    const std::array<double, kNutationArgumentSlots> angles = nutation_fundamental_arguments(t);
+
+    // powers[2*(slot*kPowerRow + kMaxPower + k)] = (cos k*a, sin k*a) for the k in use.
+    std::array<double, 2 * kNutationArgumentSlots * kPowerRow> powers;
+    for (std::size_t slot = 0; slot < kNutationArgumentSlots; ++slot) {
+        const std::int32_t top = max_power_[slot];
+        if (top == 0) {
+            continue;
+        }
+        double* base = powers.data() + 2 * (slot * kPowerRow + kMaxPower);
+        const double c1 = std::cos(angles[slot]);
+        const double s1 = std::sin(angles[slot]);
+        base[0] = 1.0;
+        base[1] = 0.0;
+        double c = c1;
+        double s = s1;
+        for (std::int32_t k = 1; k <= top; ++k) {
+            if (k > 1) {
+                const double cn = c * c1 - s * s1;
+                s = c * s1 + s * c1;
+                c = cn;
+            }
+            base[2 * k] = c;
+            base[2 * k + 1] = s;
+            base[-2 * k] = c;
+            base[-2 * k + 1] = -s;
+        }
+    }
+
+    double psi0 = 0.0;
+    double eps0 = 0.0;
+    double psi1 = 0.0;
+    double eps1 = 0.0;
+    sum_arguments(constant_arguments_, powers.data(), angles, psi0, eps0);
+    sum_arguments(linear_arguments_, powers.data(), angles, psi1, eps1);
+    return {(psi0 + psi1 * t) * kMicroArcsecToRad, (eps0 + eps1 * t) * kMicroArcsecToRad};
+}
+
+void set_nutation_2000a_tables(std::vector<NutationTerm> longitude_terms,
+                               std::vector<NutationTerm> obliquity_terms,
+                               std::size_t longitude_j0_count, std::size_t obliquity_j0_count) {
+    NutationSeries series(std::move(longitude_terms), std::move(obliquity_terms),
+                          longitude_j0_count, obliquity_j0_count);
+    const std::uint64_t generation = g_generation.fetch_add(1) + 1;
+    g_current_series.store(
+        std::make_shared<const RegisteredSeries>(RegisteredSeries{std::move(series), generation}));
+}
+
+bool nutation_2000r06_series_ready() {
+    return g_current_series.load() != nullptr;
+}
+
+NutationAngles nutation(double jd_tt) {
+    const std::shared_ptr<const RegisteredSeries> current = g_current_series.load();
+    if (!current) {
+        throw std::runtime_error("Native IERS 2000_R06 nutation tables are not registered");
+    }
+    NutationMemo& memo = t_memo;
+    for (const MemoSlot& slot : memo.slots) {
+        if (slot.jd_tt == jd_tt && slot.generation == current->generation) {
+            return {slot.dpsi, slot.deps};
+        }
+    }
+    const NutationAngles value = current->series.evaluate(jd_tt);
+    memo.slots[memo.next] = {jd_tt, current->generation, value.first, value.second};
+    memo.next = (memo.next + 1) % memo.slots.size();
+    return value;
+}
+
+std::size_t NutationEpochCache::EpochHash::operator()(double jd_tt) const noexcept {
+    const double key = jd_tt == 0.0 ? 0.0 : jd_tt;
+    return std::hash<std::uint64_t>{}(std::bit_cast<std::uint64_t>(key));
+}
+
+bool NutationEpochCache::EpochEqual::operator()(double a, double b) const noexcept {
+    const double ka = a == 0.0 ? 0.0 : a;
+    const double kb = b == 0.0 ? 0.0 : b;
+    return std::bit_cast<std::uint64_t>(ka) == std::bit_cast<std::uint64_t>(kb);
+}
+
+NutationAngles NutationEpochCache::get(double jd_tt) {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        const auto it = entries_.find(jd_tt);
+        if (it != entries_.end()) {
+            return it->second;
+        }
+    }
+    const NutationAngles value = nutation(jd_tt);
+    std::lock_guard<std::mutex> lock(mutex_);
+    return entries_.emplace(jd_tt, value).first->second;
+}
+
+std::size_t NutationEpochCache::size() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return entries_.size();
+}
+
+// x' = B x with the first-order bias matrix
+//   B = [[1, -dalpha0, xi0], [dalpha0, 1, eta0], [-xi0, -eta0, 1]]
+// (offsets as magnitudes of dalpha0 = -0.0146", xi0 = -0.016617", eta0 = -0.0068192").
+Vec3 apply_frame_bias(const Vec3& xyz) {
+    return {xyz.x - kBiasDAlpha * xyz.y + kBiasXi * xyz.z,
+            kBiasDAlpha * xyz.x + xyz.y + kBiasEta * xyz.z,
+            -kBiasXi * xyz.x - kBiasEta * xyz.y + xyz.z};
+}
+
+// With u = p/|p|, beta = v/c, 1/gamma = sqrt(1 - beta^2) and q = u.beta, the apparent
+// direction is along u/gamma + (1 + q/(1 + 1/gamma)) beta; it is returned scaled to |p|.
+// Without motion the position is returned as given.
+Vec3 apply_aberration_velocity(const Vec3& p, const Vec3& v) {
+    const double d = p.norm();
+    if (d < 1e-10 || (v.x == 0.0 && v.y == 0.0 && v.z == 0.0)) {
+        return p;
+    }
+    const Vec3 beta = v / kLightKmPerDay;
+    const Vec3 u = p / d;
+    const double inv_gamma = std::sqrt(1.0 - dot(beta, beta));
+    const double q = dot(u, beta);
+    const Vec3 w = inv_gamma * u + (1.0 + q / (1.0 + inv_gamma)) * beta;
+    return w * (d / w.norm());
+}
+
+} // namespace orrim::native

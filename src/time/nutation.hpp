@@ -1,0 +1,148 @@
+// IAU 2000A nutation from coefficient tables registered by the host (IERS 2000_R06 row
+// layout), the process-wide series registry with its per-thread memo, the per-object
+// nutation cache, the ICRS frame bias and the relativistic annual aberration.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "math/vec3.hpp"
+
+namespace orrim::native {
+
+// Number of fundamental arguments a nutation row may multiply: l, l', F, D, Omega, the
+// eight planetary mean longitudes Mercury..Neptune, and the general precession p_A.
+inline constexpr std::size_t kNutationArgumentSlots = 14;
+
+// One row of a nutation series: coefficients in micro-arc-seconds and the integer
+// multipliers of the fundamental arguments (slots after argument_count hold 0).
+struct NutationTerm {
+    double sin_coefficient = 0.0;
+    double cos_coefficient = 0.0;
+    std::array<std::int32_t, kNutationArgumentSlots> multipliers{};
+    std::uint64_t argument_count = 0;
+};
+
+// Nutation in longitude and obliquity (dpsi, deps), radians.
+using NutationAngles = std::pair<double, double>;
+
+// An immutable pair of nutation series (longitude and obliquity). The first
+// *_j0_count rows of each are constant-amplitude terms, the rest are multiplied by T.
+// Construction validates the tables and compiles an evaluation plan in which every
+// distinct argument combination is evaluated once per epoch.
+class NutationSeries {
+  public:
+    // Throws std::invalid_argument "<name> nutation table is empty",
+    // "<name> j=0 count exceeds table size", "<name> term has invalid argument count"
+    // with name "longitude", then "obliquity".
+    NutationSeries(std::vector<NutationTerm> longitude_terms,
+                   std::vector<NutationTerm> obliquity_terms, std::size_t longitude_j0_count,
+                   std::size_t obliquity_j0_count);
+
+    const std::vector<NutationTerm>& longitude_terms() const { return longitude_terms_; }
+    const std::vector<NutationTerm>& obliquity_terms() const { return obliquity_terms_; }
+    std::size_t longitude_j0_count() const { return longitude_j0_count_; }
+    std::size_t obliquity_j0_count() const { return obliquity_j0_count_; }
+
+    // Evaluates both series at jd_tt (TT Julian date) without any memo; radians.
+    NutationAngles evaluate(double jd_tt) const;
+
+  private:
+    // A nonzero multiplier of one fundamental argument, with the position of
+    // (cos, sin)(multiplier * argument) in the per-epoch power table.
+    struct Factor {
+        std::uint32_t slot;
+        std::int32_t multiplier;
+        std::uint32_t power_offset;
+    };
+    // One distinct argument combination with the summed coefficients of every row
+    // (of one amplitude class) that uses it.
+    struct Argument {
+        std::uint32_t first_factor;
+        std::uint32_t factor_count;
+        bool direct; // a multiplier too large for the power table: sum the angle instead
+        double psi_sin;
+        double psi_cos;
+        double eps_sin;
+        double eps_cos;
+    };
+
+    void compile();
+    void sum_arguments(const std::vector<Argument>& arguments, const double* powers,
+                       const std::array<double, kNutationArgumentSlots>& angles, double& psi,
+                       double& eps) const;
+
+    std::vector<NutationTerm> longitude_terms_;
+    std::vector<NutationTerm> obliquity_terms_;
+    std::size_t longitude_j0_count_;
+    std::size_t obliquity_j0_count_;
+
+    std::vector<Factor> factors_;
+    std::vector<Argument> constant_arguments_; // j = 0 rows
+    std::vector<Argument> linear_arguments_;   // j = 1 rows (times T)
+    std::array<std::int32_t, kNutationArgumentSlots> max_power_{};
+};
+
+// The 14 fundamental arguments at T Julian centuries TT since J2000, radians: the five
+// lunisolar ones unreduced, the nine planetary ones (and p_A) reduced into [0, 2*pi).
+// IERS Conventions (2010), chapter 5, eqs. (5.43) and (5.44).
+std::array<double, kNutationArgumentSlots> nutation_fundamental_arguments(double t);
+
+// Validates and publishes a new current series (atomically replacing the previous one)
+// and bumps the registration generation. On any validation failure the registry is
+// left unchanged.
+void set_nutation_2000a_tables(std::vector<NutationTerm> longitude_terms,
+                               std::vector<NutationTerm> obliquity_terms,
+                               std::size_t longitude_j0_count, std::size_t obliquity_j0_count);
+
+// True once a series has been registered.
+bool nutation_2000r06_series_ready();
+
+// IAU 2000A nutation (dpsi, deps) in radians at jd_tt (TT Julian date) from the current
+// series, answered from this thread's eight-slot memo when the same epoch was evaluated
+// recently under the same registration. Throws std::runtime_error
+// "Native IERS 2000_R06 nutation tables are not registered" before any registration.
+NutationAngles nutation(double jd_tt);
+
+// Nutation values by epoch, kept for the lifetime of the object (no limit, no eviction).
+// Entries keep the values of the series current when they were computed. Safe for
+// concurrent use; nutation is never evaluated while the cache's mutex is held.
+class NutationEpochCache {
+  public:
+    // (dpsi, deps) in radians at jd_tt; computes and stores on a miss (the first stored
+    // value for an epoch wins). Errors of nutation() propagate and store nothing.
+    NutationAngles get(double jd_tt);
+    // Number of cached epochs.
+    std::size_t size() const;
+
+  private:
+    // Epoch keys compare by bit pattern, with -0.0 folded onto +0.0.
+    struct EpochHash {
+        std::size_t operator()(double jd_tt) const noexcept;
+    };
+    struct EpochEqual {
+        bool operator()(double a, double b) const noexcept;
+    };
+
+    mutable std::mutex mutex_;
+    std::unordered_map<double, NutationAngles, EpochHash, EpochEqual> entries_;
+};
+
+// First-order frame bias from ICRS to the mean equator and equinox of J2000 applied to a
+// vector (any unit): dalpha0 = -0.0146", xi0 = -0.016617", eta0 = -0.0068192".
+// IERS Conventions (2010), chapter 5 (frame bias), to first order in the three offsets.
+Vec3 apply_frame_bias(const Vec3& xyz);
+
+// Relativistic annual aberration: the direction of position p (km) seen by an observer
+// moving with barycentric velocity v (km/day), returned with the length of p. Positions
+// shorter than 1e-10 are returned unchanged. Explanatory Supplement to the
+// Astronomical Almanac (3rd ed., 2013), expr. (7.40), without the gravitational term.
+Vec3 apply_aberration_velocity(const Vec3& p, const Vec3& v);
+
+} // namespace orrim::native

@@ -1,0 +1,124 @@
+// Nutation registry and epoch cache: validation only reachable from native callers,
+// cache values across registrations, and concurrent cache use.
+#include <doctest/doctest.h>
+
+#include <cmath>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "time/nutation.hpp"
+
+using namespace orrim::native;
+
+namespace {
+
+// One longitude and one obliquity row on the lunar node, scaled by `scale`.
+void register_node_series(double scale) {
+    NutationTerm psi;
+    psi.sin_coefficient = -17206424.18 * scale;
+    psi.cos_coefficient = 3338.6 * scale;
+    psi.multipliers[4] = 1;
+    psi.argument_count = 5;
+    NutationTerm eps = psi;
+    eps.sin_coefficient = 1537.7 * scale;
+    eps.cos_coefficient = 9205233.1 * scale;
+    set_nutation_2000a_tables({psi}, {eps}, 1, 1);
+}
+
+// dpsi of the node series by its formula, radians.
+double node_dpsi(double jd_tt, double scale) {
+    const double om = nutation_fundamental_arguments((jd_tt - 2451545.0) / 36525.0)[4];
+    return (-17206424.18 * std::sin(om) + 3338.6 * std::cos(om)) * scale * 4.84813681109536e-12;
+}
+
+std::string message_of(std::vector<NutationTerm> ls, std::vector<NutationTerm> pl,
+                       std::size_t ls_j0, std::size_t pl_j0) {
+    try {
+        set_nutation_2000a_tables(std::move(ls), std::move(pl), ls_j0, pl_j0);
+    } catch (const std::invalid_argument& e) {
+        return e.what();
+    }
+    return "";
+}
+
+} // namespace
+
+TEST_CASE("rows with an argument count outside 1..14 are rejected, registry unchanged") {
+    register_node_series(1.0);
+    const NutationAngles before = nutation(2455000.5);
+
+    NutationTerm good;
+    good.multipliers[0] = 1;
+    good.argument_count = 1;
+    NutationTerm none = good;
+    none.argument_count = 0;
+    NutationTerm too_many = good;
+    too_many.argument_count = 15;
+
+    CHECK(message_of({none}, {good}, 1, 1) == "longitude term has invalid argument count");
+    CHECK(message_of({good}, {too_many}, 1, 1) == "obliquity term has invalid argument count");
+    CHECK(message_of({good}, {}, 1, 0) == "obliquity nutation table is empty");
+    CHECK(nutation(2455000.5) == before);
+    CHECK(nutation(2455001.5).first == doctest::Approx(node_dpsi(2455001.5, 1.0)).epsilon(1e-13));
+}
+
+TEST_CASE("epoch cache keeps its entries across a new registration") {
+    register_node_series(1.0);
+    NutationEpochCache cache;
+    const double jd = 2458849.5;
+    const NutationAngles first = cache.get(jd);
+    CHECK(first.first == doctest::Approx(node_dpsi(jd, 1.0)).epsilon(1e-13));
+    CHECK(cache.size() == 1);
+
+    register_node_series(2.0);
+    CHECK(nutation(jd).first == doctest::Approx(node_dpsi(jd, 2.0)).epsilon(1e-13));
+    CHECK(cache.get(jd) == first);
+    CHECK(cache.size() == 1);
+
+    SUBCASE("a new epoch takes the new tables") {
+        const NutationAngles later = cache.get(jd + 1.0);
+        CHECK(later.first == doctest::Approx(node_dpsi(jd + 1.0, 2.0)).epsilon(1e-13));
+        CHECK(cache.size() == 2);
+    }
+    SUBCASE("+0.0 and -0.0 are one epoch") {
+        const NutationAngles zero = cache.get(0.0);
+        CHECK(cache.get(-0.0) == zero);
+        CHECK(cache.size() == 2);
+    }
+    SUBCASE("a NaN epoch is stored once") {
+        CHECK(std::isnan(cache.get(std::nan("")).first));
+        CHECK(std::isnan(cache.get(std::nan("")).first));
+        CHECK(cache.size() == 2);
+    }
+}
+
+TEST_CASE("concurrent cache lookups store one value per epoch") {
+    register_node_series(1.0);
+    NutationEpochCache cache;
+    constexpr int kThreads = 4;
+    constexpr int kEpochs = 64;
+    std::vector<std::vector<NutationAngles>> seen(kThreads, std::vector<NutationAngles>(kEpochs));
+    std::vector<std::thread> threads;
+    for (int k = 0; k < kThreads; ++k) {
+        threads.emplace_back([&, k] {
+            for (int round = 0; round < 3; ++round) {
+                for (int i = 0; i < kEpochs; ++i) {
+                    const int e = (i + 17 * k) % kEpochs;
+                    seen[k][e] = cache.get(2451545.0 + 3.25 * e);
+                }
+            }
+        });
+    }
+    for (std::thread& t : threads) {
+        t.join();
+    }
+    CHECK(cache.size() == kEpochs);
+    for (int e = 0; e < kEpochs; ++e) {
+        for (int k = 1; k < kThreads; ++k) {
+            CHECK(seen[k][e] == seen[0][e]);
+        }
+        CHECK(cache.get(2451545.0 + 3.25 * e) == seen[0][e]);
+    }
+}
