@@ -122,6 +122,18 @@ void register_local_angles(py::module_& m) {
     m.def("vertex_from_armc", &vertex_from_armc, py::arg("armc"), py::arg("obliquity"),
           py::arg("lat"));
     m.def("east_point_from_armc", &east_point_from_armc, py::arg("armc"), py::arg("obliquity"));
+    m.def(
+        "reduce_local_angles",
+        [](double jd_ut, double jd_tt, double lat, double lon) {
+            LocalAngles a;
+            {
+                py::gil_scoped_release release;
+                a = reduce_local_angles(jd_ut, jd_tt, lat, lon);
+            }
+            return py::make_tuple(a.armc, a.obliquity, a.nutation_longitude, a.mc, a.asc, a.vertex,
+                                  a.east_point);
+        },
+        py::arg("jd_ut"), py::arg("jd_tt"), py::arg("lat"), py::arg("lon"));
 }
 
 void register_house_systems(py::module_& m) {

@@ -51,7 +51,7 @@ DOCS = {
 def test_registration_order(native):
     names = [n for n in vars(native) if n in ORDER]
     assert names == [n for n in ORDER if hasattr(native, n)]
-    assert set(ORDER) - set(names) <= {"reduce_local_angles"}
+    assert names == ORDER
 
 
 @pytest.mark.parametrize("name, doc", sorted(DOCS.items()))
@@ -61,9 +61,7 @@ def test_docstrings(native, name, doc):
 
 @pytest.mark.parametrize("name", [n for n in ORDER[:6] if n != "NativeSpeculumPoint"])
 def test_no_docstring_beyond_the_signature(native, name):
-    fn = getattr(native, name, None)
-    if fn is None:
-        pytest.skip("not registered in this build")
+    fn = getattr(native, name)
     assert fn.__doc__.strip().count("\n") == 0
 
 
