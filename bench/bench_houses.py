@@ -17,10 +17,9 @@ GEO_LAT = 48.0
 N_POINTS = 300
 
 
-def _omp_set_num_threads():
+def _openmp():
     # The module's OpenMP run time is already loaded; this handle reaches the same one.
-    lib = ctypes.CDLL(ctypes.util.find_library("gomp") or "libgomp.so.1")
-    return lib.omp_set_num_threads
+    return ctypes.CDLL(ctypes.util.find_library("gomp") or "libgomp.so.1")
 
 
 def _points(n: int, armc: float = 123.0, seed: int = 1):
@@ -46,11 +45,17 @@ def _points(n: int, armc: float = 123.0, seed: int = 1):
 
 
 def _threads(count: int, fn):
-    set_threads = _omp_set_num_threads()
+    """fn run on count OpenMP threads; the default team size is restored afterwards so
+    that later benchmarks in the same run are unaffected."""
+    omp = _openmp()
+    default = omp.omp_get_max_threads()
 
     def call():
-        set_threads(count)
-        return fn()
+        omp.omp_set_num_threads(count)
+        try:
+            return fn()
+        finally:
+            omp.omp_set_num_threads(default)
 
     return call
 
