@@ -6,9 +6,13 @@ from __future__ import annotations
 import ctypes
 import ctypes.util
 import math
+import pathlib
 import random
+import sys
 
 from run import Case
+
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[1] / "tools"))
 
 import _orrim_native as native
 
@@ -77,6 +81,27 @@ def cases():
             lambda code=code: native.calculate_houses_cusps(armc, EPS, lat, 0.0, 0.0, code),
             lambda code=code: swe.houses_armc(armc, lat, EPS, code.encode()),
             reference_name="swisseph houses_armc", repeat=5, number=2000))
+
+    import erfa
+    from nutation_tables import load_nutation_tables
+
+    native.set_nutation_2000a_tables(*load_nutation_tables())
+    jd_ut, jd_tt = 2460300.25, 2460300.25 + 69.2 / 86400.0
+
+    def erfa_angles():
+        gast = erfa.gst06a(jd_ut, 0.0, jd_tt, 0.0)
+        dpsi, deps = erfa.nut06a(jd_tt, 0.0)
+        return gast, erfa.obl06(jd_tt, 0.0) + deps, dpsi
+
+    # Successive epochs, so that no call is answered from the nutation memo.
+    epoch = [jd_ut]
+
+    def ours_angles():
+        epoch[0] += 0.001
+        return native.reduce_local_angles(epoch[0], epoch[0] + 69.2 / 86400.0, 51.5, -0.1)
+
+    out.append(Case("reduce_local_angles per call", ours_angles, erfa_angles,
+                    reference_name="erfa gst06a+nut06a+obl06", repeat=5, number=200))
 
     points = _points(N_POINTS)
     under = lambda: native.compute_under_pole_arcs_matrix(points, GEO_LAT, "R")  # noqa: E731

@@ -36,6 +36,14 @@ def test_cusps_match_swiss_ephemeris(native, code, tolerance):
     assert worst_difference(native, code, GRID) < tolerance
 
 
+@pytest.mark.parametrize("code", ["C", "K", "P", "R"])
+@pytest.mark.parametrize("eps", [10.0, 24.5])
+def test_cusps_match_at_other_obliquities(native, code, eps):
+    grid = [(armc, lat) for armc in range(5, 360, 30) for lat in range(-60, 61, 15)]
+    # Placidus: the reference's iteration stops early (see below).
+    assert worst_difference(native, code, grid, eps) < (1e-6 if code == "P" else 1e-9)
+
+
 def test_placidus_matches_swiss_ephemeris(native):
     # Swiss Ephemeris stops its Placidus iteration at a few 1e-7 degrees at high
     # latitudes; the Newton iteration here converges fully.
