@@ -1,13 +1,178 @@
+// Host surface of the evaluator graph: the interface, every concrete evaluator's
+// constructor, and the evaluator form of angular_separation.
+#include <memory>
+#include <stdexcept>
+#include <vector>
+
+#include <pybind11/stl.h>
+
+#include "evaluators/composite_evaluators.hpp"
+#include "evaluators/leaf_evaluators.hpp"
+#include "evaluators/site_evaluators.hpp"
+#include "module/convert.hpp"
 #include "module/registrations.hpp"
+#include "time/leap_seconds.hpp"
 
 namespace orrim::native::bind {
+namespace {
 
-void register_evaluator_interface(pybind11::module_& /*m*/) {}
+// Host list of the n values; built with the list and float constructors directly, as
+// batches make millions of them.
+py::list float_list(const double* values, Py_ssize_t n) {
+    PyObject* list = PyList_New(n);
+    if (list == nullptr) {
+        throw py::error_already_set();
+    }
+    py::list out = py::reinterpret_steal<py::list>(list);
+    for (Py_ssize_t i = 0; i < n; ++i) {
+        PyObject* f = PyFloat_FromDouble(values[i]);
+        if (f == nullptr) {
+            throw py::error_already_set();
+        }
+        PyList_SET_ITEM(list, i, f);
+    }
+    return out;
+}
 
-void register_segment_evaluators(pybind11::module_& /*m*/) {}
+// Pauses the host's cycle collector for a scope (the interpreter lock is held, so no
+// other host code runs meanwhile) and restores its previous state.
+class GcPause {
+  public:
+    GcPause() : was_enabled_(PyGC_Disable() == 1) {}
+    GcPause(const GcPause&) = delete;
+    GcPause& operator=(const GcPause&) = delete;
+    ~GcPause() {
+        if (was_enabled_) {
+            PyGC_Enable();
+        }
+    }
 
-void register_composite_evaluators(pybind11::module_& /*m*/) {}
+  private:
+    bool was_enabled_;
+};
 
-void register_site_and_star_evaluators(pybind11::module_& /*m*/) {}
+py::list state_list(const StateVector& s) {
+    return float_list(s.data(), 6);
+}
+
+py::list vec3_list(const Vec3& v) {
+    const double values[3] = {v.x, v.y, v.z};
+    return float_list(values, 3);
+}
+
+} // namespace
+
+void register_evaluator_interface(py::module_& m) {
+    py::class_<IEvaluator, std::shared_ptr<IEvaluator>>(m, "IEvaluator")
+        .def(
+            "evaluate",
+            [](IEvaluator& self, double jd) {
+                StateVector s;
+                {
+                    py::gil_scoped_release release;
+                    s = self.evaluate_cached(jd);
+                }
+                return state_list(s);
+            },
+            py::arg("jd"))
+        .def(
+            "evaluate_batch",
+            [](IEvaluator& self, const std::vector<double>& jds) {
+                std::vector<StateVector> out(jds.size());
+                {
+                    py::gil_scoped_release release;
+                    self.evaluate_batch(jds.data(), jds.size(), out.data());
+                }
+                // The rows are fresh lists of floats and cannot form cycles: collecting
+                // while they are built only costs time (about a third of the call).
+                const GcPause pause;
+                PyObject* list = PyList_New(static_cast<Py_ssize_t>(out.size()));
+                if (list == nullptr) {
+                    throw py::error_already_set();
+                }
+                py::list result = py::reinterpret_steal<py::list>(list);
+                for (std::size_t i = 0; i < out.size(); ++i) {
+                    PyList_SET_ITEM(list, static_cast<Py_ssize_t>(i),
+                                    state_list(out[i]).release().ptr());
+                }
+                return result;
+            },
+            py::arg("jds"));
+
+    py::class_<TtToTdbEvaluator, IEvaluator, std::shared_ptr<TtToTdbEvaluator>>(m,
+                                                                                "TtToTdbEvaluator")
+        .def(py::init<EvaluatorPtr>(), py::arg("raw_tdb_evaluator"))
+        .def_static("convert", &tt_to_tdb_jd, py::arg("jd_tt"));
+}
+
+void register_segment_evaluators(py::module_& m) {
+    py::class_<ChebyshevEvaluator, IEvaluator, std::shared_ptr<ChebyshevEvaluator>>(
+        m, "ChebyshevEvaluator")
+        .def(py::init<double, double, std::int64_t, std::int64_t, std::int64_t,
+                      std::vector<double>>());
+
+    py::class_<SpkSegmentEvaluator, IEvaluator, std::shared_ptr<SpkSegmentEvaluator>>(
+        m, "SpkSegmentEvaluator")
+        .def(
+            "position",
+            [](const SpkSegmentEvaluator& self, double jd, double jd2) {
+                Vec3 p;
+                {
+                    py::gil_scoped_release release;
+                    p = self.evaluate_segment_position(jd, jd2);
+                }
+                return vec3_list(p);
+            },
+            py::arg("jd"), py::arg("jd2") = 0.0)
+        .def(
+            "position_and_velocity",
+            [](const SpkSegmentEvaluator& self, double jd, double jd2) {
+                StateVector s;
+                {
+                    py::gil_scoped_release release;
+                    s = self.evaluate_segment_state(jd, jd2);
+                }
+                return py::make_tuple(vec3_list({s[0], s[1], s[2]}), vec3_list({s[3], s[4], s[5]}));
+            },
+            py::arg("jd"), py::arg("jd2") = 0.0);
+}
+
+void register_composite_evaluators(py::module_& m) {
+    py::class_<Type13Evaluator, IEvaluator, std::shared_ptr<Type13Evaluator>>(m, "Type13Evaluator")
+        .def(py::init<std::vector<double>, std::vector<double>, std::int64_t>());
+    m.attr("LagrangeEvaluator") = m.attr("Type13Evaluator");
+
+    py::class_<RelativeEvaluator, IEvaluator, std::shared_ptr<RelativeEvaluator>>(
+        m, "RelativeEvaluator")
+        .def(py::init<EvaluatorPtr, EvaluatorPtr>());
+
+    py::class_<SumEvaluator, IEvaluator, std::shared_ptr<SumEvaluator>>(m, "SumEvaluator")
+        .def(py::init<EvaluatorPtr, EvaluatorPtr>());
+
+    py::class_<NegateEvaluator, IEvaluator, std::shared_ptr<NegateEvaluator>>(m, "NegateEvaluator")
+        .def(py::init<EvaluatorPtr>());
+
+    // The evaluator form of angular_separation; the two-vector form is registered later
+    // under the same name.
+    m.def("angular_separation",
+          [](EvaluatorPtr target_a, EvaluatorPtr target_b, EvaluatorPtr observer, double jd) {
+              if (!target_a || !target_b || !observer) {
+                  throw std::invalid_argument("angular_separation requires three evaluators");
+              }
+              return angular_separation(*target_a, *target_b, *observer, jd);
+          });
+}
+
+void register_site_and_star_evaluators(py::module_& m) {
+    py::class_<TopocentricEvaluator, IEvaluator, std::shared_ptr<TopocentricEvaluator>>(
+        m, "TopocentricEvaluator")
+        .def(py::init<EvaluatorPtr, double, double, double>());
+
+    py::class_<FixedStarEvaluator, IEvaluator, std::shared_ptr<FixedStarEvaluator>>(
+        m, "FixedStarEvaluator")
+        .def(py::init<double, double, double, double, double, double>(), py::arg("ra_deg"),
+             py::arg("dec_deg"), py::arg("pmra_mas"), py::arg("pmdec_mas"), py::arg("parallax"),
+             py::arg("rv"));
+}
 
 } // namespace orrim::native::bind

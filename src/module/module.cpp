@@ -8,6 +8,10 @@ namespace py = pybind11;
 
 PYBIND11_MODULE(_orrim_native, m, py::multiple_interpreters::not_supported()) {
     using namespace orrim::native::bind;
+    // Only the operations that document themselves carry a docstring: no generated
+    // signature text is prepended to any of them.
+    py::options options;
+    options.disable_function_signatures();
     m.doc() = "Orrim Native Backend Forge";
     register_evaluator_interface(m);
     register_penumbral_clearance(m);

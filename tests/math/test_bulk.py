@@ -165,3 +165,13 @@ def test_normalize_longitude_matches_numpy(native):
     turns = (out - lon) % 360.0
     np.testing.assert_allclose(np.minimum(turns, 360.0 - turns), 0.0, atol=1e-10)
     assert math.isnan(native.normalize_longitude_bulk([math.nan])[0])
+
+
+def test_bulk_concurrent_threads_match_serial(native):
+    from concurrent.futures import ThreadPoolExecutor
+
+    cols = (X, Y.tolist(), Z)
+    serial = native.cartesian_to_spherical_bulk(*cols)
+    with ThreadPoolExecutor(max_workers=4) as pool:
+        results = list(pool.map(lambda _: native.cartesian_to_spherical_bulk(*cols), range(8)))
+    assert all(r == serial for r in results)

@@ -14,7 +14,9 @@ def xyz(v):
     return np.array([v.x, v.y, v.z])
 
 
-@pytest.mark.parametrize("name, keys", [("radec_to_vec3", ("ra_deg", "dec_deg")), ("lonlat_to_vec3", ("lon_deg", "lat_deg"))])
+@pytest.mark.parametrize(
+    "name, keys", [("radec_to_vec3", ("ra_deg", "dec_deg")), ("lonlat_to_vec3", ("lon_deg", "lat_deg"))]
+)
 def test_spherical_to_vector(native, name, keys):
     fn = getattr(native, name)
     for lon, lat, dist in zip(RNG.uniform(-720, 720, 50), RNG.uniform(-90, 90, 50), RNG.uniform(0.1, 5, 50)):

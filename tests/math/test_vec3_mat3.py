@@ -141,7 +141,10 @@ def test_rotation_matrix_functions(native):
     [
         (lambda n: n.rotation_matrix_apply(np.eye(3), [1.0, 2.0]), "vec3 must have exactly 3 components"),
         (lambda n: n.rotation_matrix_apply([[1, 0, 0]], [1, 2, 3]), "mat3 must have exactly 3 rows"),
-        (lambda n: n.rotation_matrix_multiply(np.eye(3), [[1, 0], [0, 1], [0, 0]]), "mat3 rows must have exactly 3 columns"),
+        (
+            lambda n: n.rotation_matrix_multiply(np.eye(3), [[1, 0], [0, 1], [0, 0]]),
+            "mat3 rows must have exactly 3 columns",
+        ),
         (lambda n: n.rotation_matrix_multiply([[1, 0, 0]] * 4, np.eye(3)), "mat3 must have exactly 3 rows"),
     ],
 )

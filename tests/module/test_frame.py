@@ -65,3 +65,13 @@ def test_interpreter_version_check(native, fake_version_lib, version, accepted):
             "ImportError: Python version mismatch: module was compiled for Python 3.13, "
             f"but the interpreter version is incompatible: {version}."
         )
+
+
+def test_only_documented_operations_carry_a_docstring(native):
+    documented = {"mean_obliquity_p03", "_physical_visibility_resolve_response_weights"}
+    documented |= {n for n in dir(native) if n.startswith(("harmogram_", "compute_", "placidian_"))}
+    for name in ("julian_day", "read_daf_catalog", "radec_to_vec3", "nutation_2000a", "convex_hull_2d"):
+        assert getattr(native, name).__doc__ is None, name
+    for name in documented & set(dir(native)):
+        doc = getattr(native, name).__doc__
+        assert doc and not doc.startswith(name + "("), name

@@ -36,7 +36,8 @@ def test_julian_day_matches_erfa(native):
     years, months, days = random_dates(4000)
     hours = RNG.uniform(0, 24, years.size)
     djm0, djm = erfa.cal2jd(years, months, days)
-    for y, m, d, h, ref in zip(years.tolist(), months.tolist(), days.tolist(), hours.tolist(), (djm0 + djm).tolist()):
+    rows = zip(years.tolist(), months.tolist(), days.tolist(), hours.tolist(), (djm0 + djm).tolist())
+    for y, m, d, h, ref in rows:
         assert native.julian_day(y, m, d) == ref
         jd = native.julian_day(y, m, d, h)
         assert jd == reference_julian_day(y, m, d, h)

@@ -108,7 +108,8 @@ def test_gast_matches_erfa(native):
             for jd, p, e in zip(JD_MODERN.tolist(), dpsi.tolist(), eps.tolist())
         ]
     )
-    ref = np.degrees(erfa.anp(erfa.gmst06(JD_MODERN, 0.0, JD_MODERN, 0.0) + erfa.ee00(JD_MODERN, 0.0, eps, dpsi)))
+    gmst = erfa.gmst06(JD_MODERN, 0.0, JD_MODERN, 0.0)
+    ref = np.degrees(erfa.anp(gmst + erfa.ee00(JD_MODERN, 0.0, eps, dpsi)))
     # The complementary terms keep the eight leading terms and the T term of the full
     # series; the omitted ones add up to a few microarcseconds.
     assert angle_diff(ours, ref).max() < 1e-8

@@ -1,0 +1,91 @@
+// Native timing of the Chebyshev kernels and of one segment state, outside any host.
+// Build and run from the repository root after a dev build (one command line):
+//   g++ -O2 -std=c++20 -Isrc bench/native/bench_chebyshev.cpp build/dev/liborrim_core.a
+//       -fopenmp -o build/dev/bench_chebyshev && build/dev/bench_chebyshev
+#include <chrono>
+#include <cstdio>
+#include <random>
+#include <vector>
+
+#include "kernels/chebyshev.hpp"
+#include "kernels/spk_payload.hpp"
+#include "math/cpu_features.hpp"
+
+using namespace orrim::native;
+
+namespace {
+
+template <class F> double best_ns_per_call(F&& f, int calls) {
+    double best = 1e30;
+    for (int rep = 0; rep < 7; ++rep) {
+        const auto t0 = std::chrono::steady_clock::now();
+        for (int i = 0; i < calls; ++i) {
+            f(i);
+        }
+        const auto t1 = std::chrono::steady_clock::now();
+        const double ns = std::chrono::duration<double, std::nano>(t1 - t0).count() / calls;
+        best = ns < best ? ns : best;
+    }
+    return best;
+}
+
+volatile double g_sink;
+
+} // namespace
+
+int main() {
+    constexpr int C = 13; // coefficients per component of the DE440 Earth-Moon barycentre
+    constexpr int kRecords = 1024;
+    std::mt19937_64 rng(1);
+    std::uniform_real_distribution<double> dist(-1.0, 1.0);
+    std::vector<double> coeffs(static_cast<std::size_t>(kRecords) * 3 * C);
+    for (double& c : coeffs) {
+        c = dist(rng) * 1e6;
+    }
+    std::vector<double> s(4096);
+    for (double& x : s) {
+        x = dist(rng);
+    }
+    const auto record = [&](int i) { return coeffs.data() + (i % kRecords) * 3 * C; };
+    const int calls = 2'000'000;
+
+    const double avx = best_ns_per_call(
+        [&](int i) {
+            double v[3], d[3];
+            chebyshev_values_and_derivatives(record(i), C, 3, s[i & 4095], true, v, d);
+            g_sink = v[0] + d[2];
+        },
+        calls);
+    const double scalar = best_ns_per_call(
+        [&](int i) {
+            double v[3], d[3];
+            detail::chebyshev_values_and_derivatives_scalar(record(i), C, 3, s[i & 4095], true, v,
+                                                            d);
+            g_sink = v[0] + d[2];
+        },
+        calls);
+
+    SpkSegment seg;
+    seg.data_type = 2;
+    seg.chebyshev.init = -kRecords * 16.0 * 86400.0 / 2;
+    seg.chebyshev.intlen = 16.0 * 86400.0;
+    seg.chebyshev.record_count = kRecords;
+    seg.chebyshev.component_count = 3;
+    seg.chebyshev.coefficient_count = C;
+    seg.chebyshev.coefficients = coeffs;
+    seg.start_jd = 2451545.0 + seg.chebyshev.init / 86400.0;
+    seg.end_jd = seg.start_jd + kRecords * 16.0;
+    const double state = best_ns_per_call(
+        [&](int i) {
+            const StateVector st =
+                evaluate_segment_state(seg, 2451545.0 + (i & 4095) * 1.37 - 2000.0, 0.0);
+            g_sink = st[0] + st[5];
+        },
+        calls);
+
+    std::printf("AVX2 available: %s\n", runtime_avx2_available() ? "yes" : "no");
+    std::printf("three-component state with derivative (dispatch): %.1f ns\n", avx);
+    std::printf("three-component state with derivative (scalar):   %.1f ns\n", scalar);
+    std::printf("segment state incl. coverage and record search:   %.1f ns\n", state);
+    return 0;
+}

@@ -1,0 +1,164 @@
+#include "kernels/pck_kernel.hpp"
+
+#include <cmath>
+#include <stdexcept>
+
+#include "kernels/daf.hpp"
+#include "kernels/spk_payload.hpp"
+
+namespace orrim::native {
+
+namespace {
+
+double et_to_jd(double et) {
+    return et / 86400.0 + 2451545.0;
+}
+
+} // namespace
+
+NativePckKernelHandle::NativePckKernelHandle(const std::string& path)
+    : path_(path), stream_(open_daf_file(path)) {
+    const DafCatalog catalog = read_daf_catalog(stream_);
+    if (catalog.locidw != "DAF/PCK" || catalog.nd != 2 || catalog.ni != 5) {
+        throw std::runtime_error("PCK catalog requires a DAF/PCK ND=2 NI=5 kernel");
+    }
+    locidw_ = catalog.locidw;
+    locfmt_ = catalog.locfmt;
+    nd_ = catalog.nd;
+    ni_ = catalog.ni;
+    little_endian_ = catalog.little_endian;
+    segments_.reserve(catalog.summaries.size());
+    for (const DafSummary& summary : catalog.summaries) {
+        if (summary.doubles.size() != 2 || summary.ints.size() != 5) {
+            throw std::runtime_error("PCK summary requires ND=2 and NI=5");
+        }
+        PckSegment s;
+        s.name = summary.name;
+        s.start_et = summary.doubles[0];
+        s.end_et = summary.doubles[1];
+        s.frame_class_id = summary.ints[0];
+        s.inertial_frame = summary.ints[1];
+        s.data_type = summary.ints[2];
+        s.start_i = summary.ints[3];
+        s.end_i = summary.ints[4];
+        if (!std::isfinite(s.start_et) || !std::isfinite(s.end_et) || !(s.start_et <= s.end_et) ||
+            s.start_i < 1 || s.end_i < s.start_i) {
+            throw std::runtime_error("PCK descriptor metadata is invalid");
+        }
+        segments_.push_back(std::move(s));
+    }
+    if (segments_.empty()) {
+        throw std::runtime_error("PCK kernel contains no segments");
+    }
+    for (const PckSegment& s : segments_) {
+        if (s.data_type != 2) {
+            throw std::runtime_error("only PCK type 2 segments are supported");
+        }
+        if (s.inertial_frame != 1) {
+            throw std::runtime_error("PCK segment inertial frame must be J2000 (frame 1)");
+        }
+    }
+}
+
+std::pair<double, double> NativePckKernelHandle::coverage(std::int32_t frame_class_id) const {
+    bool found = false;
+    double start = 0.0;
+    double end = 0.0;
+    for (const PckSegment& s : segments_) {
+        if (s.frame_class_id != frame_class_id) {
+            continue;
+        }
+        start = found ? std::fmin(start, s.start_et) : s.start_et;
+        end = found ? std::fmax(end, s.end_et) : s.end_et;
+        found = true;
+    }
+    if (!found) {
+        throw std::invalid_argument("PCK frame class ID is not present in the kernel");
+    }
+    return {et_to_jd(start), et_to_jd(end)};
+}
+
+std::shared_ptr<SpkSegmentEvaluator>
+NativePckKernelHandle::segment_evaluator(const PckSegment& segment) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (closed_) {
+        throw std::runtime_error("native PCK kernel handle is closed");
+    }
+    const auto key = std::make_pair(segment.start_i, segment.end_i);
+    if (const auto hit = cache_.find(key); hit != cache_.end()) {
+        return hit->second;
+    }
+    ChebyshevPayload payload = read_chebyshev_payload(stream_, segment.start_i, segment.end_i,
+                                                      little_endian_, segment.data_type, false);
+    validate_chebyshev_payload(payload.record_count, payload.component_count,
+                               payload.coefficient_count, payload.coefficients,
+                               "SpkSegmentEvaluator", payload.init, payload.intlen);
+    auto evaluator = std::make_shared<SpkSegmentEvaluator>(
+        2, et_to_jd(segment.start_et), et_to_jd(segment.end_et), std::move(payload));
+    cache_.emplace(key, evaluator);
+    return evaluator;
+}
+
+Vec3 NativePckKernelHandle::euler_angles(std::int32_t frame_class_id, double jd_tdb) {
+    if (!std::isfinite(jd_tdb)) {
+        throw std::invalid_argument("PCK evaluation epoch must be finite JD TDB");
+    }
+    const double et = (jd_tdb - 2451545.0) * 86400.0;
+    const PckSegment* covering = nullptr;
+    for (auto it = segments_.rbegin(); it != segments_.rend(); ++it) {
+        if (it->frame_class_id == frame_class_id && it->start_et <= et && et <= it->end_et) {
+            covering = &*it;
+            break;
+        }
+    }
+    if (covering == nullptr) {
+        throw std::out_of_range("PCK epoch is outside descriptor coverage");
+    }
+    const Vec3 angles = segment_evaluator(*covering)->evaluate_segment_position(jd_tdb, 0.0);
+    if (!std::isfinite(angles.x) || !std::isfinite(angles.y) || !std::isfinite(angles.z)) {
+        throw std::runtime_error("PCK type 2 evaluation produced non-finite Euler angles");
+    }
+    return angles;
+}
+
+Mat3 NativePckKernelHandle::rotation_matrix(std::int32_t frame_class_id, double jd_tdb) {
+    const Vec3 a = euler_angles(frame_class_id, jd_tdb);
+    const double cp = std::cos(a.x);
+    const double sp = std::sin(a.x);
+    const double cd = std::cos(a.y);
+    const double sd = std::sin(a.y);
+    const double cw = std::cos(a.z);
+    const double sw = std::sin(a.z);
+    Mat3 r;
+    r.m = {cw * cp - sw * cd * sp,
+           cw * sp + sw * cd * cp,
+           sw * sd,
+           -sw * cp - cw * cd * sp,
+           -sw * sp + cw * cd * cp,
+           cw * sd,
+           sd * sp,
+           -sd * cp,
+           cd};
+    return r;
+}
+
+void NativePckKernelHandle::close() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (closed_) {
+        return;
+    }
+    cache_.clear();
+    stream_.close();
+    closed_ = true;
+}
+
+std::size_t NativePckKernelHandle::segment_cache_size() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return cache_.size();
+}
+
+std::shared_ptr<NativePckKernelHandle> open_pck_kernel(const std::string& path) {
+    return std::make_shared<NativePckKernelHandle>(path);
+}
+
+} // namespace orrim::native
