@@ -56,13 +56,12 @@ def test_registration_order(native):
 
 @pytest.mark.parametrize("name, doc", sorted(DOCS.items()))
 def test_docstrings(native, name, doc):
-    assert getattr(native, name).__doc__.rstrip().endswith(doc)
+    assert getattr(native, name).__doc__ == doc
 
 
 @pytest.mark.parametrize("name", [n for n in ORDER[:6] if n != "NativeSpeculumPoint"])
-def test_no_docstring_beyond_the_signature(native, name):
-    fn = getattr(native, name)
-    assert fn.__doc__.strip().count("\n") == 0
+def test_no_docstring(native, name):
+    assert getattr(native, name).__doc__ is None
 
 
 def test_keyword_arguments(native):
