@@ -50,24 +50,37 @@ struct Bracket {
 };
 
 // Cusp on the ecliptic along the unit vector direction of w (equatorial frame): the
-// intersection point or its opposite, chosen by the side rule.
+// intersection point or its opposite, chosen by the side rule. The opposite's longitude
+// is only computed when the altitude selects it.
 double cusp_from_direction(const Vec3& w, const Sky& sky, const Bracket& bracket) {
     const Vec3 u = w.unit();
     const double y_ecl = u.y * sky.cos_eps + u.z * sky.sin_eps;
     const double lambda1 = wrap_degrees(std::atan2(y_ecl, u.x) * kRadToDeg);
-    const double lambda2 = wrap_degrees(std::atan2(-y_ecl, -u.x) * kRadToDeg);
-    return resolve_cusp_side(lambda1, lambda2, dot(sky.zenith, u), bracket.upper, bracket.from,
-                             bracket.to);
+    const double h = dot(sky.zenith, u);
+    const bool opposite_side = bracket.upper ? h < -kHorizonTolerance : h > kHorizonTolerance;
+    const double lambda2 =
+        opposite_side ? wrap_degrees(std::atan2(-y_ecl, -u.x) * kRadToDeg) : lambda1;
+    return resolve_cusp_side(lambda1, lambda2, h, bracket.upper, bracket.from, bracket.to);
 }
 
-// Ecliptic point whose oblique ascension under pole height pole (degrees) is oa
-// (degrees): the Ascendant of a site at latitude pole for a sidereal angle oa - 90.
-double ascendant_under_pole(double oa, double pole, const Sky& sky, const Bracket& bracket) {
+// Sine and cosine of a pole height.
+struct Pole {
+    double sin_p;
+    double cos_p;
+};
+
+Pole make_pole(double pole_deg) {
+    const double p = pole_deg * kDegToRad;
+    return {std::sin(p), std::cos(p)};
+}
+
+// Ecliptic point whose oblique ascension under the pole is oa (degrees): the Ascendant
+// of a site at latitude pole for a sidereal angle oa - 90.
+double ascendant_under_pole(double oa, const Pole& pole, const Sky& sky, const Bracket& bracket) {
     const double o = oa * kDegToRad;
-    const double p = pole * kDegToRad;
-    const double cp = std::cos(p);
-    const Vec3 w{std::cos(o) * cp * sky.cos_eps - std::sin(p) * sky.sin_eps,
-                 std::sin(o) * cp * sky.cos_eps, std::sin(o) * cp * sky.sin_eps};
+    const double so = std::sin(o) * pole.cos_p;
+    const Vec3 w{std::cos(o) * pole.cos_p * sky.cos_eps - pole.sin_p * sky.sin_eps,
+                 so * sky.cos_eps, so * sky.sin_eps};
     return cusp_from_direction(w, sky, bracket);
 }
 
@@ -150,8 +163,8 @@ HouseCusps regiomontanus_houses(double armc, double obliquity, double lat) {
     const double mc = mc_above_horizon(mc_from_armc(armc, obliquity), lat, sky);
     const double ic = wrap_degrees(mc + 180.0);
     const double t = std::tan(lat * kDegToRad);
-    const double p30 = std::atan(t * 0.49999999999999994) * kRadToDeg;
-    const double p60 = std::atan(t * 0.8660254037844386) * kRadToDeg;
+    const Pole p30 = make_pole(std::atan(t * 0.49999999999999994) * kRadToDeg);
+    const Pole p60 = make_pole(std::atan(t * 0.8660254037844386) * kRadToDeg);
     const Bracket upper{true, mc, asc};
     const Bracket lower{false, asc, ic};
     return quadrant_fill(asc, mc, ascendant_under_pole(armc + 120.0, p60, sky, lower),
@@ -178,13 +191,14 @@ HouseCusps koch_houses(double armc, double obliquity, double lat) {
     }
     const double dsa = std::acos(-x) * kRadToDeg;
     const double ad = std::asin(x) * kRadToDeg;
+    const Pole pole = make_pole(lat);
     const Bracket upper{true, mc, asc};
     const Bracket lower{false, asc, ic};
-    return quadrant_fill(asc, mc,
-                         ascendant_under_pole(armc + 180.0 + ad - 2.0 * dsa / 3.0, lat, sky, lower),
-                         ascendant_under_pole(armc + 180.0 + ad - dsa / 3.0, lat, sky, lower),
-                         ascendant_under_pole(armc - ad + dsa / 3.0, lat, sky, upper),
-                         ascendant_under_pole(armc - ad + 2.0 * dsa / 3.0, lat, sky, upper));
+    return quadrant_fill(
+        asc, mc, ascendant_under_pole(armc + 180.0 + ad - 2.0 * dsa / 3.0, pole, sky, lower),
+        ascendant_under_pole(armc + 180.0 + ad - dsa / 3.0, pole, sky, lower),
+        ascendant_under_pole(armc - ad + dsa / 3.0, pole, sky, upper),
+        ascendant_under_pole(armc - ad + 2.0 * dsa / 3.0, pole, sky, upper));
 }
 
 // One Placidus cusp by Newton's method on the ecliptic longitude (radians in, degrees
