@@ -1,0 +1,24 @@
+#include <cmath>
+
+#include "houses/local_angles.hpp"
+#include "math/vec3.hpp"
+#include "time/nutation.hpp"
+#include "time/sidereal.hpp"
+
+namespace orrim::native {
+
+LocalAngles reduce_local_angles(double jd_ut, double jd_tt, double lat, double lon) {
+    const auto [dpsi, deps] = nutation(jd_tt);
+    LocalAngles out;
+    out.obliquity = mean_obliquity_p03(jd_tt) + deps * kRadToDeg;
+    out.nutation_longitude = dpsi * kRadToDeg;
+    out.armc =
+        wrap_degrees(apparent_sidereal_time(jd_ut, out.nutation_longitude, out.obliquity) + lon);
+    out.mc = mc_from_armc(out.armc, out.obliquity);
+    out.asc = asc_from_armc(out.armc, out.obliquity, lat);
+    out.vertex = vertex_from_armc(out.armc, out.obliquity, lat);
+    out.east_point = east_point_from_armc(out.armc, out.obliquity);
+    return out;
+}
+
+} // namespace orrim::native
