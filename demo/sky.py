@@ -141,19 +141,18 @@ def main() -> int:
         print(f"  {name:<8} {lon:11.5f} {zodiac(lon):>11} {lat:+9.4f} {ra / 15:10.5f} {dec:+9.4f} {dist / AU_KM:14.8f}")
     handle.close()
 
-    if hasattr(native, "reduce_local_angles"):
-        armc, eps, _, mc, asc, vertex, east = native.reduce_local_angles(jd_ut, jd_tt, args.lat, args.lon)
-        print()
-        print(f"Local angles at latitude {args.lat:+.4f}, longitude {args.lon:+.4f} (true equinox of date)")
-        print(f"  ARMC {armc:.5f}  MC {zodiac(mc)}  Ascendant {zodiac(asc)}  Vertex {zodiac(vertex)}  "
-              f"East Point {zodiac(east)}")
-        for code, label in (("P", "Placidus"), ("K", "Koch"), ("R", "Regiomontanus"), ("E", "Equal")):
-            try:
-                cusps = native.calculate_houses_cusps(armc, eps, args.lat, asc, mc, code)
-            except ValueError as exc:
-                print(f"  {label:<14} {exc}")
-                continue
-            print(f"  {label:<14} " + " ".join(f"{c:7.3f}" for c in cusps))
+    armc, eps, _, mc, asc, vertex, east = native.reduce_local_angles(jd_ut, jd_tt, args.lat, args.lon)
+    print()
+    print(f"Local angles at latitude {args.lat:+.4f}, longitude {args.lon:+.4f} (true equinox of date)")
+    print(f"  ARMC {armc:.5f}  MC {zodiac(mc)}  Ascendant {zodiac(asc)}  Vertex {zodiac(vertex)}  "
+          f"East Point {zodiac(east)}")
+    for code, label in (("P", "Placidus"), ("K", "Koch"), ("R", "Regiomontanus"), ("E", "Equal")):
+        try:
+            cusps = native.calculate_houses_cusps(armc, eps, args.lat, asc, mc, code)
+        except ValueError as exc:
+            print(f"  {label:<14} {exc}")
+            continue
+        print(f"  {label:<14} " + " ".join(f"{c:7.3f}" for c in cusps))
     return 0
 
 
