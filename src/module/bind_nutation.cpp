@@ -14,22 +14,6 @@ namespace orrim::native::bind {
 
 namespace {
 
-std::size_t host_length(py::handle obj) {
-    const Py_ssize_t n = PyObject_Length(obj.ptr());
-    if (n < 0) {
-        throw py::error_already_set();
-    }
-    return static_cast<std::size_t>(n);
-}
-
-py::object host_item(py::handle obj, std::size_t i) {
-    PyObject* item = PySequence_GetItem(obj.ptr(), static_cast<Py_ssize_t>(i));
-    if (item == nullptr) {
-        throw py::error_already_set();
-    }
-    return py::reinterpret_steal<py::object>(item);
-}
-
 // A host integer (or object with __index__) as a C int; the host's own TypeError or
 // OverflowError otherwise.
 std::int32_t read_int32(py::handle obj) {
@@ -42,11 +26,11 @@ std::int32_t read_int32(py::handle obj) {
 
 // Rows [sin coefficient, cos coefficient, m1, ..., mk] with 1 <= k <= 14.
 std::vector<NutationTerm> read_nutation_rows(py::handle rows) {
-    const std::size_t count = host_length(rows);
+    const std::size_t count = host_len(rows);
     std::vector<NutationTerm> terms;
     for (std::size_t i = 0; i < count; ++i) {
         const py::object row = host_item(rows, i);
-        const std::size_t n = host_length(row);
+        const std::size_t n = host_len(row);
         if (n < 3) {
             throw std::runtime_error("Nutation term rows must contain at least 3 entries");
         }

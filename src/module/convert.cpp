@@ -4,9 +4,6 @@
 
 namespace orrim::native::bind {
 
-namespace {
-
-// Length of a host sequence; a host error (no __len__) propagates unchanged.
 std::size_t host_len(py::handle obj) {
     const Py_ssize_t n = PyObject_Length(obj.ptr());
     if (n < 0) {
@@ -22,8 +19,6 @@ py::object host_item(py::handle obj, std::size_t i) {
     }
     return py::reinterpret_steal<py::object>(item);
 }
-
-} // namespace
 
 double read_real(py::handle obj) {
     const double v = PyFloat_AsDouble(obj.ptr());

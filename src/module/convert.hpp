@@ -30,6 +30,12 @@ struct Cube {
     std::vector<double> values;
 };
 
+// Length of a host sequence; the host's own error (no __len__) propagates unchanged.
+std::size_t host_len(py::handle obj);
+
+// Item i of a host sequence; the host's own error propagates unchanged.
+py::object host_item(py::handle obj, std::size_t i);
+
 // A host real number (float, int, or anything with __float__ / __index__).
 double read_real(py::handle obj);
 

@@ -12,6 +12,8 @@
 #include <string_view>
 #include <utility>
 
+#include "time/calendar.hpp"
+
 namespace orrim::native {
 
 namespace {
@@ -51,26 +53,6 @@ double parse_fortran_double(std::string text) {
         }
     }
     return std::stod(text);
-}
-
-// Julian day at 0h of a proleptic Gregorian date (Meeus, Astronomical Algorithms,
-// ch. 7), the Gregorian correction applied to every date.
-double julian_day_0h(int year, int month, int day) {
-    std::int64_t y = year;
-    std::int64_t m = month;
-    if (m < 3) {
-        y -= 1;
-        m += 12;
-    }
-    const auto a = static_cast<std::int64_t>(std::floor(static_cast<double>(y) / 100.0));
-    const auto b = static_cast<std::int64_t>(2.0 - static_cast<double>(a) +
-                                             std::floor(0.25 * static_cast<double>(a)));
-    double jd = std::floor(365.25 * static_cast<double>(y + 4716)) +
-                std::floor(30.6001 * static_cast<double>(m + 1));
-    jd += static_cast<double>(day);
-    jd += static_cast<double>(b);
-    jd -= 1524.5;
-    return jd;
 }
 
 int month_index(const std::string& token) {
@@ -115,7 +97,7 @@ void parse_delta_at_row(std::string_view raw, std::vector<LskDeltaAtEntry>& tabl
     const int year = std::stoi(pieces[0]);
     const int month = month_index(pieces[1]);
     const int day = std::stoi(pieces[2]);
-    table.push_back({julian_day_0h(year, month, day), delta_at});
+    table.push_back({julian_day(year, month, day, 0.0), delta_at});
 }
 
 } // namespace
