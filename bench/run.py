@@ -11,6 +11,7 @@ from __future__ import annotations
 
 import importlib.util
 import pathlib
+import subprocess
 import sys
 import time
 from dataclasses import dataclass
@@ -68,6 +69,12 @@ def main() -> int:
                 f"ratio {ref / ours:.2f}x",
                 flush=True,
             )
+    # Native microbenchmarks of the inner kernels, when the build tree holds them.
+    root = here.parent
+    for exe in (root / "build" / "release" / "orrim_native_bench", root / "build" / "dev" / "orrim_native_bench"):
+        if exe.exists() and pattern in "native":
+            subprocess.run([str(exe)], check=True)
+            break
     return 0
 
 

@@ -1,7 +1,6 @@
 // Native timing of the Chebyshev kernels and of one segment state, outside any host.
-// Build and run from the repository root after a dev build (one command line):
-//   g++ -O2 -std=c++20 -Isrc bench/native/bench_chebyshev.cpp build/dev/liborrim_core.a
-//       -fopenmp -o build/dev/bench_chebyshev && build/dev/bench_chebyshev
+// Built as orrim_native_bench with the native tests; bench/run.py runs it after the
+// host benchmarks.
 #include <chrono>
 #include <cstdio>
 #include <random>
