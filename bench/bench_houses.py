@@ -5,12 +5,11 @@ from __future__ import annotations
 
 import ctypes
 import ctypes.util
-import math
 import pathlib
-import random
 import sys
 
 from run import Case
+from support.speculum import random_points
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[1] / "tools"))
 
@@ -24,28 +23,6 @@ N_POINTS = 300
 def _openmp():
     # The module's OpenMP run time is already loaded; this handle reaches the same one.
     return ctypes.CDLL(ctypes.util.find_library("gomp") or "libgomp.so.1")
-
-
-def _points(n: int, armc: float = 123.0, seed: int = 1):
-    rng = random.Random(seed)
-    out = []
-    for i in range(n):
-        ra, dec = rng.uniform(0, 360), rng.uniform(-28, 28)
-        ha = (armc - ra + 180.0) % 360.0 - 180.0
-        x = -math.tan(math.radians(GEO_LAT)) * math.tan(math.radians(dec))
-        dsa = math.degrees(math.acos(x))
-        nsa = 180.0 - dsa
-        upper = abs(ha) < dsa
-        if upper:
-            f = ha / dsa
-        elif ha > 0:
-            f = 1.0 + (ha - dsa) / nsa
-        else:
-            f = -1.0 - (-ha - dsa) / nsa
-        out.append(native.NativeSpeculumPoint(
-            name=f"p{i}", ra=ra, dec=dec, ha=ha, dsa=dsa, nsa=nsa, upper=upper, f=f,
-            is_eastern=ha < 0))
-    return out
 
 
 def _threads(count: int, fn):
@@ -103,7 +80,7 @@ def cases():
     out.append(Case("reduce_local_angles per call", ours_angles, erfa_angles,
                     reference_name="erfa gst06a+nut06a+obl06", repeat=5, number=200))
 
-    points = _points(N_POINTS)
+    points = random_points(N_POINTS, seed=1, as_native=native.NativeSpeculumPoint)
     under = lambda: native.compute_under_pole_arcs_matrix(points, GEO_LAT, "R")  # noqa: E731
     placidian = lambda: native.compute_placidian_arcs_matrix(points, "T")  # noqa: E731
     for name, fn in (("under-pole", under), ("placidian", placidian)):

@@ -1,11 +1,12 @@
 """Several host threads evaluating the same segment evaluator and the same composite
 graph at once get exactly the results of a sequential run."""
 
-import threading
 import time
 
 import numpy as np
 import pytest
+
+from support.threads import run_threads
 
 J2000 = 2451545.0
 
@@ -21,26 +22,6 @@ def graph(native, de440_path):
     moon = native.SumEvaluator(emb, segs[(301, 3)])
     site = native.TopocentricEvaluator(native.RelativeEvaluator(moon, earth), 48.85, 2.35, 35.0)
     return emb, native.TtToTdbEvaluator(site)
-
-
-def run_threads(count, work):
-    results = [None] * count
-    errors = []
-
-    def body(slot):
-        try:
-            results[slot] = work(slot)
-        except Exception as exc:  # reported below
-            errors.append(exc)
-
-    threads = [threading.Thread(target=body, args=(i,)) for i in range(count)]
-    t0 = time.perf_counter()
-    for t in threads:
-        t.start()
-    for t in threads:
-        t.join()
-    assert not errors, errors
-    return results, time.perf_counter() - t0
 
 
 def test_threads_match_a_sequential_run(graph):

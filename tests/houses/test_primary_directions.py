@@ -3,43 +3,14 @@
 import json
 import math
 import os
-import random
 import subprocess
 import sys
 import types
 
 import pytest
 
-GEO_LAT = 48.0
+from support.speculum import GEO_LAT, random_points, speculum
 
-
-def speculum(name, ra, dec, armc, geo_lat=GEO_LAT, as_native=None):
-    """Point record from right ascension and declination at a given ARMC: hour angle,
-    semi-arcs, hemisphere flags and the continued Placidian fraction (degrees)."""
-    ha = (armc - ra + 180.0) % 360.0 - 180.0
-    x = -math.tan(math.radians(geo_lat)) * math.tan(math.radians(dec))
-    dsa = math.degrees(math.acos(max(-1.0, min(1.0, x))))
-    nsa = 180.0 - dsa
-    upper = abs(ha) < dsa
-    if upper:
-        f = ha / dsa
-    elif ha > 0:
-        f = 1.0 + (ha - dsa) / nsa
-    else:
-        f = -1.0 - (-ha - dsa) / nsa
-    fields = dict(name=name, ra=ra, dec=dec, ha=ha, dsa=dsa, nsa=nsa, upper=upper, f=f,
-                  is_eastern=ha < 0)
-    if as_native is not None:
-        return as_native(**fields)
-    return types.SimpleNamespace(**fields)
-
-
-def random_points(n, seed=7, armc=123.0, as_native=None):
-    rng = random.Random(seed)
-    return [
-        speculum(f"p{i}", rng.uniform(0, 360), rng.uniform(-28, 28), armc, as_native=as_native)
-        for i in range(n)
-    ]
 
 
 def rising(ra, dec, geo_lat=GEO_LAT):
@@ -262,11 +233,11 @@ MATRIX_SCRIPT = r"""
 import json, sys, types
 sys.path[:0] = sys.argv[1:3]
 import _orrim_native as native
-import test_primary_directions as t
-points = t.random_points(23, seed=19)
+from support.speculum import GEO_LAT, random_points
+points = random_points(23, seed=19)
 out = {}
 for method in "CRT":
-    out[method] = native.compute_under_pole_arcs_matrix(points, t.GEO_LAT, method)
+    out[method] = native.compute_under_pole_arcs_matrix(points, GEO_LAT, method)
 for mode in ("T", "N"):
     out["P" + mode] = native.compute_placidian_arcs_matrix(points, mode)
 print(json.dumps(out))
@@ -275,7 +246,7 @@ print(json.dumps(out))
 
 def run_matrices(native, threads):
     env = dict(os.environ, OMP_NUM_THREADS=str(threads))
-    here = os.path.dirname(os.path.abspath(__file__))
+    here = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
     module_dir = os.path.dirname(os.path.abspath(native.__file__))
     done = subprocess.run(
         [sys.executable, "-c", MATRIX_SCRIPT, here, module_dir], env=env, capture_output=True, text=True,

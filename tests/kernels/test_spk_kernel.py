@@ -3,13 +3,12 @@ cache and its limit, close, batch requests, every handle error, malformed segmen
 read through the handle, the handle-free loader and concurrent use."""
 
 import math
-import threading
-import time
 
 import numpy as np
 import pytest
 
 from support.daf import DafFile, Segment, byte_swap_daf
+from support.threads import run_threads
 
 spice = pytest.importorskip("spiceypy")
 
@@ -408,27 +407,15 @@ def test_segment_addresses_beyond_the_file(native, tmp_path):
 def run_in_threads(handle, work, count=8):
     """Every thread evaluates all of work (in its own order) on one handle; returns the
     per-thread results in work order and the elapsed time."""
-    results = [None] * count
-    errors = []
 
     def run(slot):
-        try:
-            order = work[slot % 2 :: 2] + work[1 - slot % 2 :: 2]
-            if slot >= count // 2:
-                order.reverse()
-            got = {(s, jd): handle.segment_position_and_velocity(*s, jd) for s, jd in order}
-            results[slot] = [got[(s, jd)] for s, jd in work]
-        except Exception as exc:  # reported by the assertion below
-            errors.append(exc)
+        order = work[slot % 2 :: 2] + work[1 - slot % 2 :: 2]
+        if slot >= count // 2:
+            order.reverse()
+        got = {(s, jd): handle.segment_position_and_velocity(*s, jd) for s, jd in order}
+        return [got[(s, jd)] for s, jd in work]
 
-    threads = [threading.Thread(target=run, args=(i,)) for i in range(count)]
-    t0 = time.perf_counter()
-    for t in threads:
-        t.start()
-    for t in threads:
-        t.join()
-    assert not errors, errors
-    return results, time.perf_counter() - t0
+    return run_threads(count, run)
 
 
 def test_threads_sharing_a_de440_handle_match_a_sequential_run(native, de440_path):
