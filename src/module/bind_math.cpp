@@ -36,7 +36,7 @@ namespace pybind11::detail {
 // declines so that the sequence form is tried.
 template <> class type_caster<orrim::native::bind::Float64Buffer> {
   public:
-    PYBIND11_TYPE_CASTER(orrim::native::bind::Float64Buffer, const_name("Buffer[float64]"));
+    PYBIND11_TYPE_CASTER(orrim::native::bind::Float64Buffer, const_name("collections.abc.Buffer"));
 
     type_caster() = default;
     type_caster(const type_caster&) = delete;

@@ -11,7 +11,9 @@ PYBIND11_MODULE(_orrim_native, m, py::multiple_interpreters::not_supported()) {
     // Only the operations that document themselves carry a docstring: no generated
     // signature text is prepended to any of them.
     py::options options;
+#ifndef ORRIM_STUB_SIGNATURES
     options.disable_function_signatures();
+#endif
     m.doc() = "Orrim Native Backend Forge";
     register_evaluator_interface(m);
     register_penumbral_clearance(m);

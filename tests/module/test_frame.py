@@ -75,3 +75,17 @@ def test_only_documented_operations_carry_a_docstring(native):
     for name in documented & set(dir(native)):
         doc = getattr(native, name).__doc__
         assert doc and not doc.startswith(name + "("), name
+
+
+def test_type_stub_lists_every_public_name(native):
+    import ast
+    import pathlib
+
+    stub = pathlib.Path(__file__).resolve().parents[2] / "src" / "module" / "_orrim_native.pyi"
+    tree = ast.parse(stub.read_text())
+    declared = {
+        node.name for node in tree.body if isinstance(node, (ast.ClassDef, ast.FunctionDef))
+    } | {t.id for node in tree.body if isinstance(node, ast.Assign) for t in node.targets
+         if isinstance(t, ast.Name) and t.id != "__all__"}
+    public = {n for n in dir(native) if not n.startswith("__")}
+    assert declared == public - {"__all__"}
