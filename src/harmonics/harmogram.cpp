@@ -6,6 +6,7 @@
 #include <exception>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #include "math/vec3.hpp"
 
@@ -34,6 +35,22 @@ HarmonicComponent make_harmonic_component(int h, double x, double y) {
     return {h, std::hypot(x, y), harmonic_phase_deg(x, y)};
 }
 
+namespace {
+
+// Sums of cos(h*a) and sin(h*a) over n angles a in degrees, in input order.
+std::pair<double, double> phasor_sum(double h, const double* angles_deg, std::size_t n) {
+    double c = 0.0;
+    double s = 0.0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const double a = h * angles_deg[i] * kDegToRad;
+        c += std::cos(a);
+        s += std::sin(a);
+    }
+    return {c, s};
+}
+
+} // namespace
+
 /*
  * Harmonic vector components of a set of ecliptic longitudes.
  *
@@ -54,13 +71,7 @@ std::vector<HarmonicComponent> harmogram_compute_components(const std::vector<do
     out.reserve(harmonics.size());
     for (const int h : harmonics) {
         const double hd = static_cast<double>(h);
-        double c = 0.0;
-        double s = 0.0;
-        for (const double lon : lons_deg) {
-            const double a = hd * lon * kDegToRad;
-            c += std::cos(a);
-            s += std::sin(a);
-        }
+        auto [c, s] = phasor_sum(hd, lons_deg.data(), lons_deg.size());
         if (!raw_sum) {
             c /= count;
             s /= count;
@@ -295,13 +306,7 @@ TraceBatchResult harmogram_trace_batch(const LongitudeSamples& source,
                 HarmonicComponent* comps = out.components.data() + s * H;
                 for (std::size_t k = 0; k < H; ++k) {
                     const double h = hd[k];
-                    double re = 0.0;
-                    double im = 0.0;
-                    for (const double d : diffs) {
-                        const double a = h * d * kDegToRad;
-                        re += std::cos(a);
-                        im += std::sin(a);
-                    }
+                    const auto [re, im] = phasor_sum(h, diffs.data(), diffs.size());
                     const std::complex<double> c(w * re, w * im);
                     total += 2.0 * (weights[k] * c).real();
                     comps[k] = make_harmonic_component(harmonics[k], c.real(), c.imag());
