@@ -39,6 +39,7 @@ PYBIND11_MODULE(_orrim_native, m, py::multiple_interpreters::not_supported()) {
     register_chebyshev_payload_reader(m);
     register_load_spk_segment_evaluator(m);
     register_type13_payload_reader(m);
+    register_root_finders(m);
     register_angular_separation_vectors(m);
     register_coordinate_conversions(m);
     register_site_and_star_evaluators(m);

@@ -3,6 +3,7 @@
 #include <doctest/doctest.h>
 
 #include <atomic>
+#include <barrier>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -38,15 +39,26 @@ TEST_CASE("a conversion sees either the old or the new kernel, never a mixture")
     const double with_b = jd_utc_to_et_seconds_past_j2000(jd);
     CHECK(with_b - with_a == doctest::Approx(990.0));
 
+    // Both threads start together; after each load the loader waits until the converting
+    // thread has finished at least one more conversion, so every load overlaps
+    // conversions whatever the scheduler does, and the loop counts are fixed.
+    constexpr int kLoads = 400;
+    std::barrier start(2);
     std::atomic<bool> stop{false};
+    std::atomic<long> conversions{0};
     std::thread loader([&] {
-        for (int i = 0; i < 400; ++i) {
+        start.arrive_and_wait();
+        for (int i = 0; i < kLoads; ++i) {
             load_naif_lsk(i % 2 ? a : b);
+            const long seen = conversions.load();
+            while (conversions.load() == seen) {
+                std::this_thread::yield();
+            }
         }
         stop = true;
     });
     long mixed = 0;
-    long conversions = 0;
+    start.arrive_and_wait();
     while (!stop) {
         const double et = jd_utc_to_et_seconds_past_j2000(jd);
         mixed += (et != with_a && et != with_b) ? 1 : 0;
@@ -54,7 +66,7 @@ TEST_CASE("a conversion sees either the old or the new kernel, never a mixture")
     }
     loader.join();
     CHECK(mixed == 0);
-    CHECK(conversions > 0);
+    CHECK(conversions.load() >= kLoads);
 
     // A failed load keeps the state in place.
     const NaifLskState before = naif_lsk_state();

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <stdexcept>
 #include <string>
+#include <barrier>
 #include <thread>
 #include <vector>
 
@@ -101,8 +102,10 @@ TEST_CASE("concurrent cache lookups store one value per epoch") {
     constexpr int kEpochs = 64;
     std::vector<std::vector<NutationAngles>> seen(kThreads, std::vector<NutationAngles>(kEpochs));
     std::vector<std::thread> threads;
+    std::barrier start(kThreads); // all threads begin their lookups together
     for (int k = 0; k < kThreads; ++k) {
         threads.emplace_back([&, k] {
+            start.arrive_and_wait();
             for (int round = 0; round < 3; ++round) {
                 for (int i = 0; i < kEpochs; ++i) {
                     const int e = (i + 17 * k) % kEpochs;

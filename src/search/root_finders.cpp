@@ -1,0 +1,24 @@
+#include "search/root_finders.hpp"
+
+namespace orrim::native::detail {
+
+void check_scan_arguments(const char* name, double a, double b, double dt) {
+    const std::string label(name);
+    if (!std::isfinite(a)) {
+        throw std::invalid_argument(label + ": a must be finite");
+    }
+    if (!std::isfinite(b)) {
+        throw std::invalid_argument(label + ": b must be finite");
+    }
+    if (!std::isfinite(dt) || !(dt > 0.0)) {
+        throw std::invalid_argument(label + ": dt must be finite and positive");
+    }
+    // The grid stalls where t + dt rounds back to t; the largest |t| on the grid is the
+    // larger of |a| and |b|, and below it the spacing of doubles is at most half as fine.
+    const double top = std::fmax(std::fabs(a), std::fabs(b));
+    if (top + dt == top || top - dt == top) {
+        throw std::invalid_argument(label + ": dt is too small to advance the scan");
+    }
+}
+
+} // namespace orrim::native::detail
