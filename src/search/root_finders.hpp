@@ -52,8 +52,9 @@ void check_scan_arguments(const char* name, double a, double b, double dt);
 // Returns when |f(b)| < tol or the bracket is narrower than tol + 4 ulp(b), or after
 // max_iter passes (no error). Throws std::runtime_error "brent_root: root not bracketed"
 // when f(a) and f(b) have the same strict sign.
-template <class F> double brent_root(F&& f, double a, double b, double tol = 1e-12,
-                                     int max_iter = kSearchRefineIterations) {
+template <class F>
+double brent_root(F&& f, double a, double b, double tol = 1e-12,
+                  int max_iter = kSearchRefineIterations) {
     double fa = f(a);
     double fb = f(b);
     if (fa * fb > 0.0) {
@@ -111,8 +112,9 @@ template <class F> double brent_root(F&& f, double a, double b, double tol = 1e-
 // Ends given in decreasing order are exchanged. Stops when x is within
 // 2 (tol |x| + tol/10) of the bracket's midpoint, or after max_iter passes; with
 // max_iter <= 0 the first golden point a + 0.381966 (b - a) is returned.
-template <class F> double brent_minimize(F&& f, double a, double b, double tol = 1e-12,
-                                         int max_iter = kSearchRefineIterations) {
+template <class F>
+double brent_minimize(F&& f, double a, double b, double tol = 1e-12,
+                      int max_iter = kSearchRefineIterations) {
     if (a > b) {
         std::swap(a, b);
     }

@@ -2,10 +2,10 @@
 // cache values across registrations, and concurrent cache use.
 #include <doctest/doctest.h>
 
+#include <barrier>
 #include <cmath>
 #include <stdexcept>
 #include <string>
-#include <barrier>
 #include <thread>
 #include <vector>
 
