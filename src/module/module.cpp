@@ -51,6 +51,7 @@ PYBIND11_MODULE(_orrim_native, m, py::multiple_interpreters::not_supported()) {
     register_bulk_vector_functions(m);
     register_hull_and_binning_functions(m);
     register_physical_visibility(m);
+    register_heliacal(m);
     register_mean_obliquity(m);
     register_harmograms(m);
 }

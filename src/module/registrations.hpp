@@ -61,6 +61,10 @@ void register_hull_and_binning_functions(
 void register_physical_visibility(
     pybind11::module_& m);                          // _PhysicalVisibilityDirectExtinctionKernel,
                                                     // _physical_visibility_resolve_response_weights
+void register_heliacal(pybind11::module_& m); // HeliacalEvent, arcus_visionis,
+                                              // target_topocentric_altitude, find_sun_at_alt,
+                                              // search_heliacal_rising, search_heliacal_setting,
+                                              // heliacal_signed_elongation
 void register_mean_obliquity(pybind11::module_& m); // mean_obliquity_p03
 void register_harmograms(
     pybind11::module_&
