@@ -7,9 +7,11 @@
 // part of the Earth's surface (about half of all solar eclipses, partial and central
 // alike, for example the total eclipse of 2026-08-12) are not found; a lunar eclipse is
 // the Moon's disk touching the penumbra of radius 1.01 pi_moon + rho_sun + pi_sun
-// (the Danjon-style enlargement of the Moon's parallax; Explanatory Supplement to the
-// Astronomical Almanac, 3rd ed., 2013, section 11.2). The syzygy candidates come
-// within a day of every eclipse, solar ones included.
+// (the shadow cone's angular radius with the Moon's parallax enlarged by 1 % for the
+// atmosphere; Explanatory Supplement to the Astronomical Almanac, 3rd ed., 2013,
+// ch. 11). Greatest phase is the minimum of the geometric separation (no light time or
+// aberration), within about a minute of the catalogued instants. The syzygy candidates
+// come within a day of every eclipse, solar ones seen only from the surface included.
 #pragma once
 
 #include <vector>

@@ -9,6 +9,10 @@
 // is a sign change too and is returned like a zero (callers check the function value).
 // Epochs are Julian dates in the evaluators' time scale; positions are taken as the
 // evaluators deliver them (body minus observer at the same epoch).
+//
+// References: J. Meeus, Astronomical Algorithms, 2nd ed. (1998), ch. 17 (angular
+// separation) and ch. 13 (ecliptic longitude); the true ecliptic of date as in
+// time/precession.hpp (IAU 2006 precession, IAU 2000A nutation).
 #pragma once
 
 #include <cstdint>
