@@ -28,10 +28,10 @@ template <class F> auto released(F&& compute) {
 } // namespace
 
 void register_longitude_evaluations(py::module_& m) {
-    m.def("longitude_difference", [](EvaluatorPtr body1, EvaluatorPtr body2,
-                                     EvaluatorPtr observer, double jd) {
-        return longitude_difference(body1, body2, observer, jd);
-    });
+    m.def("longitude_difference",
+          [](EvaluatorPtr body1, EvaluatorPtr body2, EvaluatorPtr observer, double jd) {
+              return longitude_difference(body1, body2, observer, jd);
+          });
     m.def("longitude_difference_batch", [](EvaluatorPtr body1, EvaluatorPtr body2,
                                            EvaluatorPtr observer, std::vector<double> jds) {
         return released([&] { return longitude_difference_batch(body1, body2, observer, jds); });
@@ -48,10 +48,10 @@ void register_longitude_evaluations(py::module_& m) {
                                                    jd_end, step);
               });
           });
-    m.def("declination_batch", [](EvaluatorPtr body, EvaluatorPtr observer,
-                                  std::vector<double> jds) {
-        return released([&] { return declination_batch(body, observer, jds); });
-    });
+    m.def("declination_batch",
+          [](EvaluatorPtr body, EvaluatorPtr observer, std::vector<double> jds) {
+              return released([&] { return declination_batch(body, observer, jds); });
+          });
 }
 
 void register_longitude_searches(py::module_& m) {
@@ -101,8 +101,7 @@ void register_longitude_searches(py::module_& m) {
     py::class_<SearchResult>(m, "SearchResult")
         .def_property_readonly("type", [](const SearchResult& r) { return r.type; })
         .def_readonly("jd", &SearchResult::jd)
-        .def_property_readonly("description",
-                               [](const SearchResult& r) { return r.description; })
+        .def_property_readonly("description", [](const SearchResult& r) { return r.description; })
         .def_readonly("value", &SearchResult::value);
 
     py::class_<SearchPool>(m, "SearchPool")
@@ -147,8 +146,8 @@ void register_eclipse_searches(py::module_& m) {
             [lunar](EvaluatorPtr sun, EvaluatorPtr moon, double jd_start_tt, double jd_end_tt,
                     double max_separation_deg, double step_days) {
                 return released([&] {
-                    return find_eclipse_syzygy_candidates(sun, moon, jd_start_tt, jd_end_tt,
-                                                          lunar, max_separation_deg, step_days);
+                    return find_eclipse_syzygy_candidates(sun, moon, jd_start_tt, jd_end_tt, lunar,
+                                                          max_separation_deg, step_days);
                 });
             },
             py::arg("sun"), py::arg("moon"), py::arg("jd_start_tt"), py::arg("jd_end_tt"),

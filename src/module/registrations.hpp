@@ -50,10 +50,10 @@ void register_open_pck_kernel(pybind11::module_& m);          // open_pck_kernel
 void register_chebyshev_payload_reader(pybind11::module_& m); // read_spk_chebyshev_segment_payload
 void register_load_spk_segment_evaluator(pybind11::module_& m); // load_spk_segment_evaluator
 void register_type13_payload_reader(pybind11::module_& m);      // read_spk_type13_segment_payload
-void register_root_finders(pybind11::module_& m); // brent_root ... solve_light_time
+void register_root_finders(pybind11::module_& m);               // brent_root ... solve_light_time
 void register_angular_separation_vectors(pybind11::module_& m); // angular_separation (two Vec3)
 void register_eclipse_searches(
-    pybind11::module_& m); // find_solar_eclipses ... find_lunar_syzygy_candidates
+    pybind11::module_& m);                 // find_solar_eclipses ... find_lunar_syzygy_candidates
 void register_event(pybind11::module_& m); // Event
 void register_coordinate_conversions(
     pybind11::module_& m); // radec_to_vec3 ... equatorial_to_ecliptic

@@ -34,9 +34,9 @@ double asinr(double radius_km, double distance_km) {
 // offset is the longitude difference of the syzygy (0 new moon, 180 full moon).
 template <class Separation, class Limit>
 std::vector<Event> eclipse_search(const char* fn, const char* label, IEvaluator& sun,
-                                  IEvaluator& moon, double jd_start, double jd_end,
-                                  double dt_days, double offset, double window,
-                                  Separation separation, Limit limit) {
+                                  IEvaluator& moon, double jd_start, double jd_end, double dt_days,
+                                  double offset, double window, Separation separation,
+                                  Limit limit) {
     check_search_span(fn, "jd_start", "jd_end", "dt_days", jd_start, jd_end, dt_days);
     const auto syzygy = [&](double t) {
         const SunMoon p = sun_moon(sun, moon, t);
@@ -66,12 +66,11 @@ std::vector<Event> eclipse_search(const char* fn, const char* label, IEvaluator&
         try {
             const double c_mid = contact(t_mid);
             if (contact(t_mid - window) * c_mid < 0.0) {
-                t_start = brent_root(contact, t_mid - window, t_mid, 1e-12,
-                                     kSearchRefineIterations);
+                t_start =
+                    brent_root(contact, t_mid - window, t_mid, 1e-12, kSearchRefineIterations);
             }
             if (c_mid * contact(t_mid + window) < 0.0) {
-                t_end = brent_root(contact, t_mid, t_mid + window, 1e-12,
-                                   kSearchRefineIterations);
+                t_end = brent_root(contact, t_mid, t_mid + window, 1e-12, kSearchRefineIterations);
             }
         } catch (const std::exception&) {
             t_start = t_mid;
@@ -99,9 +98,11 @@ std::vector<Event> find_solar_eclipses(const EvaluatorPtr& sun, const EvaluatorP
     require_finite(r_sun_km, "find_solar_eclipses", "r_sun_km");
     require_finite(r_moon_km, "find_solar_eclipses", "r_moon_km");
     return eclipse_search(
-        "find_solar_eclipses", "Solar Eclipse", *sun, *moon, jd_start, jd_end, dt_days, 0.0,
-        0.1, [](const SunMoon& p) { return angular_separation_deg(p.s, p.m); },
-        [=](const SunMoon& p) { return asinr(r_sun_km, p.s.norm()) + asinr(r_moon_km, p.m.norm()); });
+        "find_solar_eclipses", "Solar Eclipse", *sun, *moon, jd_start, jd_end, dt_days, 0.0, 0.1,
+        [](const SunMoon& p) { return angular_separation_deg(p.s, p.m); },
+        [=](const SunMoon& p) {
+            return asinr(r_sun_km, p.s.norm()) + asinr(r_moon_km, p.m.norm());
+        });
 }
 
 std::vector<Event> find_lunar_eclipses(const EvaluatorPtr& sun, const EvaluatorPtr& moon,
@@ -114,8 +115,8 @@ std::vector<Event> find_lunar_eclipses(const EvaluatorPtr& sun, const EvaluatorP
     require_finite(r_moon_km, "find_lunar_eclipses", "r_moon_km");
     require_finite(r_earth_km, "find_lunar_eclipses", "r_earth_km");
     return eclipse_search(
-        "find_lunar_eclipses", "Lunar Eclipse", *sun, *moon, jd_start, jd_end, dt_days, 180.0,
-        0.2, [](const SunMoon& p) { return angular_separation_deg(-p.s, p.m); },
+        "find_lunar_eclipses", "Lunar Eclipse", *sun, *moon, jd_start, jd_end, dt_days, 180.0, 0.2,
+        [](const SunMoon& p) { return angular_separation_deg(-p.s, p.m); },
         [=](const SunMoon& p) {
             const double d_sun = p.s.norm();
             const double d_moon = p.m.norm();

@@ -93,8 +93,7 @@ double longitude_difference(const EvaluatorPtr& body1, const EvaluatorPtr& body2
     return longitude_difference_at(*body1, *body2, *observer, jd);
 }
 
-std::vector<double> longitude_difference_batch(const EvaluatorPtr& body1,
-                                               const EvaluatorPtr& body2,
+std::vector<double> longitude_difference_batch(const EvaluatorPtr& body1, const EvaluatorPtr& body2,
                                                const EvaluatorPtr& observer,
                                                const std::vector<double>& jds) {
     require(body1 && body2 && observer,
@@ -106,8 +105,7 @@ std::vector<double> longitude_difference_batch(const EvaluatorPtr& body1,
     return out;
 }
 
-std::vector<double> ecliptic_longitude_batch(const EvaluatorPtr& body,
-                                             const EvaluatorPtr& observer,
+std::vector<double> ecliptic_longitude_batch(const EvaluatorPtr& body, const EvaluatorPtr& observer,
                                              const std::vector<double>& jds) {
     require(body && observer, "ecliptic_longitude_batch requires body and observer evaluators");
     NutationEpochCache cache;
@@ -133,17 +131,16 @@ std::vector<double> declination_batch(const EvaluatorPtr& body, const EvaluatorP
 }
 
 std::vector<double> find_conjunctions(const EvaluatorPtr& body1, const EvaluatorPtr& body2,
-                                      const EvaluatorPtr& observer, double jd_start,
-                                      double jd_end, double step) {
+                                      const EvaluatorPtr& observer, double jd_start, double jd_end,
+                                      double step) {
     require(body1 && body2 && observer,
             "find_conjunctions requires body1, body2 and observer evaluators");
     IEvaluator& b1 = *body1;
     IEvaluator& b2 = *body2;
     IEvaluator& obs = *observer;
     return scan(
-        "find_conjunctions",
-        [&](double t) { return longitude_difference_at(b1, b2, obs, t); }, jd_start, jd_end,
-        step);
+        "find_conjunctions", [&](double t) { return longitude_difference_at(b1, b2, obs, t); },
+        jd_start, jd_end, step);
 }
 
 std::vector<double> find_aspects(const EvaluatorPtr& body1, const EvaluatorPtr& body2,
@@ -231,8 +228,8 @@ std::vector<double> find_ingresses(const EvaluatorPtr& target, const EvaluatorPt
 
 std::vector<OccultationEvent> find_occultations(const EvaluatorPtr& target1, double r1_km,
                                                 const EvaluatorPtr& target2, double r2_km,
-                                                const EvaluatorPtr& observer, double a,
-                                                double b, double dt) {
+                                                const EvaluatorPtr& observer, double a, double b,
+                                                double dt) {
     require(target1 && target2 && observer,
             "find_occultations requires target1, target2 and observer evaluators");
     check_search_span("find_occultations", "a", "b", "dt", a, b, dt);

@@ -78,8 +78,7 @@ double longitude_difference(const EvaluatorPtr& body1, const EvaluatorPtr& body2
 
 // longitude_difference at each epoch of jds, in order. Same absent-evaluator error with
 // the name "longitude_difference_batch".
-std::vector<double> longitude_difference_batch(const EvaluatorPtr& body1,
-                                               const EvaluatorPtr& body2,
+std::vector<double> longitude_difference_batch(const EvaluatorPtr& body1, const EvaluatorPtr& body2,
                                                const EvaluatorPtr& observer,
                                                const std::vector<double>& jds);
 
@@ -87,8 +86,7 @@ std::vector<double> longitude_difference_batch(const EvaluatorPtr& body1,
 // epoch, degrees in [0, 360), with IAU 2000A nutation from one NutationEpochCache kept
 // for the call (the epoch is used as TT for the transform and the nutation).
 // Throws "ecliptic_longitude_batch requires body and observer evaluators".
-std::vector<double> ecliptic_longitude_batch(const EvaluatorPtr& body,
-                                             const EvaluatorPtr& observer,
+std::vector<double> ecliptic_longitude_batch(const EvaluatorPtr& body, const EvaluatorPtr& observer,
                                              const std::vector<double>& jds);
 
 // asin(r.z / |r|) in degrees with r = p(body) - p(observer) at each epoch (NaN when
@@ -99,8 +97,8 @@ std::vector<double> declination_batch(const EvaluatorPtr& body, const EvaluatorP
 // Roots of longitude_difference over [jd_start, jd_end] on a grid of step days:
 // conjunctions, and the oppositions where the difference jumps from 180 to -180.
 std::vector<double> find_conjunctions(const EvaluatorPtr& body1, const EvaluatorPtr& body2,
-                                      const EvaluatorPtr& observer, double jd_start,
-                                      double jd_end, double step);
+                                      const EvaluatorPtr& observer, double jd_start, double jd_end,
+                                      double step);
 
 // Roots of w(longitude_difference - angle): the difference equals angle (degrees), and
 // the jump where it equals angle + 180. Throws std::invalid_argument
@@ -136,7 +134,7 @@ std::vector<double> find_ingresses(const EvaluatorPtr& target, const EvaluatorPt
 // "find_occultations requires target1, target2 and observer evaluators".
 std::vector<OccultationEvent> find_occultations(const EvaluatorPtr& target1, double r1_km,
                                                 const EvaluatorPtr& target2, double r2_km,
-                                                const EvaluatorPtr& observer, double a,
-                                                double b, double dt);
+                                                const EvaluatorPtr& observer, double a, double b,
+                                                double dt);
 
 } // namespace orrim::native

@@ -60,8 +60,8 @@ std::vector<SearchResult> SearchPool::run(double a, double b, double dt) const {
         case EventType::OCCULTATION:
             for (const OccultationEvent& e : find_occultations(
                      task.target, task.r1_km, task.target2, task.r2_km, task.observer, a, b, dt)) {
-                results.push_back({EventType::OCCULTATION, e.t_mid, "OCCULTATION",
-                                   e.separation_min});
+                results.push_back(
+                    {EventType::OCCULTATION, e.t_mid, "OCCULTATION", e.separation_min});
             }
             break;
         }
