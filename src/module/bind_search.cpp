@@ -25,6 +25,16 @@ template <class F> auto released(F&& compute) {
     return compute();
 }
 
+// Host list of eclipse records. Event is registered after the eclipse functions, so
+// their result is typed as a plain list.
+py::list event_list(std::vector<Event> events) {
+    py::list out;
+    for (Event& e : events) {
+        out.append(py::cast(std::move(e)));
+    }
+    return out;
+}
+
 } // namespace
 
 void register_longitude_evaluations(py::module_& m) {
@@ -122,10 +132,10 @@ void register_eclipse_searches(py::module_& m) {
         "find_solar_eclipses",
         [](EvaluatorPtr sun, EvaluatorPtr moon, double jd_start, double jd_end, double r_sun_km,
            double r_moon_km, double dt_days) {
-            return released([&] {
+            return event_list(released([&] {
                 return find_solar_eclipses(sun, moon, jd_start, jd_end, r_sun_km, r_moon_km,
                                            dt_days);
-            });
+            }));
         },
         py::arg("sun"), py::arg("moon"), py::arg("jd_start"), py::arg("jd_end"),
         py::arg("r_sun_km"), py::arg("r_moon_km"), py::arg("dt_days"));
@@ -133,10 +143,10 @@ void register_eclipse_searches(py::module_& m) {
         "find_lunar_eclipses",
         [](EvaluatorPtr sun, EvaluatorPtr moon, double jd_start, double jd_end, double r_sun_km,
            double r_moon_km, double r_earth_km, double dt_days) {
-            return released([&] {
+            return event_list(released([&] {
                 return find_lunar_eclipses(sun, moon, jd_start, jd_end, r_sun_km, r_moon_km,
                                            r_earth_km, dt_days);
-            });
+            }));
         },
         py::arg("sun"), py::arg("moon"), py::arg("jd_start"), py::arg("jd_end"),
         py::arg("r_sun_km"), py::arg("r_moon_km"), py::arg("r_earth_km"), py::arg("dt_days"));
