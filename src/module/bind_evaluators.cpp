@@ -151,7 +151,9 @@ void register_composite_evaluators(py::module_& m) {
 
     py::class_<NegateEvaluator, IEvaluator, std::shared_ptr<NegateEvaluator>>(m, "NegateEvaluator")
         .def(py::init<EvaluatorPtr>());
+}
 
+void register_evaluator_angular_separation(py::module_& m) {
     // The evaluator form of angular_separation; the two-vector form is registered later
     // under the same name.
     m.def("angular_separation",

@@ -22,6 +22,9 @@ PYBIND11_MODULE(_orrim_native, m, py::multiple_interpreters::not_supported()) {
     register_spk_kernel_handle(m);
     register_pck_kernel_handle(m);
     register_composite_evaluators(m);
+    register_longitude_evaluations(m);
+    register_evaluator_angular_separation(m);
+    register_longitude_searches(m);
     register_vec3_mat3(m);
     register_calendar(m);
     register_leap_seconds(m);
@@ -41,6 +44,8 @@ PYBIND11_MODULE(_orrim_native, m, py::multiple_interpreters::not_supported()) {
     register_type13_payload_reader(m);
     register_root_finders(m);
     register_angular_separation_vectors(m);
+    register_eclipse_searches(m);
+    register_event(m);
     register_coordinate_conversions(m);
     register_site_and_star_evaluators(m);
     register_spherical_coords(m);

@@ -18,6 +18,13 @@ void register_pck_kernel_handle(pybind11::module_& m);  // NativePckKernelHandle
 void register_composite_evaluators(
     pybind11::module_&
         m); // Type13Evaluator, LagrangeEvaluator, RelativeEvaluator, SumEvaluator, NegateEvaluator
+void register_longitude_evaluations(
+    pybind11::module_& m); // longitude_difference ... declination_batch
+void register_evaluator_angular_separation(
+    pybind11::module_& m); // angular_separation (three evaluators and an epoch)
+void register_longitude_searches(
+    pybind11::module_& m); // find_conjunctions ... OccultationEvent, find_occultations,
+                           // EventType, SearchResult, SearchPool
 void register_vec3_mat3(pybind11::module_& m);    // Vec3, Mat3
 void register_calendar(pybind11::module_& m);     // julian_day, calendar_from_jd
 void register_leap_seconds(pybind11::module_& m); // load_naif_lsk, jd_utc_to_et_seconds_past_j2000
@@ -45,6 +52,9 @@ void register_load_spk_segment_evaluator(pybind11::module_& m); // load_spk_segm
 void register_type13_payload_reader(pybind11::module_& m);      // read_spk_type13_segment_payload
 void register_root_finders(pybind11::module_& m);               // brent_root ... solve_light_time
 void register_angular_separation_vectors(pybind11::module_& m); // angular_separation (two Vec3)
+void register_eclipse_searches(
+    pybind11::module_& m);                 // find_solar_eclipses ... find_lunar_syzygy_candidates
+void register_event(pybind11::module_& m); // Event
 void register_coordinate_conversions(
     pybind11::module_& m); // radec_to_vec3 ... equatorial_to_ecliptic
 void register_site_and_star_evaluators(

@@ -86,6 +86,9 @@ def test_type_stub_lists_every_public_name(native):
     declared = {
         node.name for node in tree.body if isinstance(node, (ast.ClassDef, ast.FunctionDef))
     } | {t.id for node in tree.body if isinstance(node, ast.Assign) for t in node.targets
-         if isinstance(t, ast.Name) and t.id != "__all__"}
+         if isinstance(t, ast.Name) and t.id != "__all__"} | {
+        node.target.id for node in tree.body
+        if isinstance(node, ast.AnnAssign) and isinstance(node.target, ast.Name)
+        and node.target.id != "__all__"}  # module-level members such as STATION: EventType
     public = {n for n in dir(native) if not n.startswith("__")}
     assert declared == public - {"__all__"}
