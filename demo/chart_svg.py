@@ -141,7 +141,10 @@ def chart_svg(planets: Iterable[tuple[str, float, bool]], cusps: Sequence[float]
         out.append(f'<path class="sign" id="sign-{sign}" data-start="{a0:g}" d="{d}" '
                    f'fill="{SIGN_FILL[k % 4]}" stroke="#555" stroke-width="{_fmt(fs)}"/>')
         tx, ty = w.point(a0 + 15.0, (w.r_outer + w.r_zodiac) / 2.0)
+        # Written along the ring, turned over on the lower half so it is never upside down.
         rot = -(math.degrees(w.angle(a0 + 15.0)) - 90.0)
+        if math.sin(w.angle(a0 + 15.0)) < 0.0:
+            rot += 180.0
         out.append(f'<text class="sign-label" x="{_fmt(tx)}" y="{_fmt(ty)}" '
                    f'transform="rotate({_fmt(rot)} {_fmt(tx)} {_fmt(ty)})" text-anchor="middle" '
                    f'dominant-baseline="central" font-size="{_fmt(14 * fs)}" fill="#333">{sign}</text>')
@@ -153,12 +156,12 @@ def chart_svg(planets: Iterable[tuple[str, float, bool]], cusps: Sequence[float]
     out.append(f'<circle cx="{_fmt(w.c)}" cy="{_fmt(w.c)}" r="{_fmt(w.r_house)}" fill="#fafafa" '
                f'stroke="#555" stroke-width="{_fmt(fs)}"/>')
 
-    # House cusps from the inner circle to the zodiac ring; the angles reach across
+    # House cusps from the inner circle to the zodiac ring; the four angles reach across
     # the ring and are named.
     out.append('<g id="cusps">')
     for n, lon in enumerate(cusps, start=1):
         angle = n in ANGLE_NAMES
-        r_out = w.r_outer + (6 * fs if angle else 0.0)
+        r_out = w.r_outer + 6 * fs if angle else w.r_zodiac
         x1, y1 = w.point(lon, w.r_house)
         x2, y2 = w.point(lon, r_out)
         out.append(f'<line class="cusp{" angle" if angle else ""}" id="cusp-{n}" data-lon="{lon!r}" '
