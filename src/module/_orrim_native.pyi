@@ -4,8 +4,10 @@ Orrim Native Backend Forge
 from __future__ import annotations
 import collections.abc
 import typing
-__all__: list[str] = ['ChebyshevEvaluator', 'CubicSmoothingSpline', 'FixedStarEvaluator', 'IEvaluator', 'LagrangeEvaluator', 'LolaPointCloud', 'Mat3', 'MaxPerBin', 'NativePckKernelHandle', 'NativeSpeculumPoint', 'NativeSpkKernelHandle', 'NegateEvaluator', 'NutationEpochCache', 'PenumbralClearanceScan', 'PenumbralClearanceScanner', 'PenumbralEnvelopeCandidate', 'Point2D', 'RelativeEvaluator', 'SkyPlanePaBinMaxima', 'SkyPlaneProjection', 'SphericalCoords', 'SpkSegmentEvaluator', 'SumEvaluator', 'TopocentricEvaluator', 'TtToTdbEvaluator', 'Type13Evaluator', 'Vec3', 'angular_separation', 'apparent_sidereal_time', 'apply_aberration_velocity', 'apply_frame_bias', 'asc_from_armc', 'bin_by_position_angle', 'calculate_houses_cusps', 'calendar_from_jd', 'campanus_regio_sin_zenith_distance', 'cartesian_to_spherical_bulk', 'compute_placidian_arcs_matrix', 'compute_placidian_pair_arcs', 'compute_under_pole_arcs_matrix', 'compute_under_pole_pair_arcs', 'convex_hull_2d', 'cross_product_bulk', 'dot_product_bulk', 'earth_rotation_angle', 'east_point_from_armc', 'ecliptic_to_equatorial', 'equatorial_to_ecliptic', 'geodetic_to_cartesian_wgs84', 'greenwich_mean_sidereal_time', 'harmogram_compute_components', 'harmogram_intensity_components', 'harmogram_trace_batch', 'horner', 'jd_utc_to_et_seconds_past_j2000', 'julian_day', 'lagrange_interpolate', 'lexsort_by_bin_and_radius', 'load_naif_lsk', 'load_spk_segment_evaluator', 'lonlat_to_vec3', 'mc_from_armc', 'mean_obliquity_p03', 'normalize_longitude_bulk', 'normalize_vectors_bulk', 'nutation_2000a', 'nutation_2000r06_series_ready', 'open_pck_kernel', 'open_spk_kernel', 'penumbral_envelope_candidates', 'penumbral_lawful_azimuth_interval', 'placidian_mundane_arc', 'placidian_required_ha', 'project_onto_plane_bulk', 'radec_to_vec3', 'ray_hull_intersection', 'read_daf_catalog', 'read_spk_chebyshev_segment_payload', 'read_spk_type13_segment_payload', 'reduce_local_angles', 'regiomontanus_pole_height', 'regiomontanus_under_pole_arc', 'rotation_matrix_apply', 'rotation_matrix_multiply', 'select_max_radius_per_bin', 'set_nutation_2000a_tables', 'spherical_to_cartesian_bulk', 'spk_chebyshev_record', 'spk_chebyshev_record_with_derivative', 'spk_chebyshev_series_bulk_evaluate', 'spk_chebyshev_series_record', 'spk_chebyshev_series_record_with_derivative', 'spk_type13_record', 'topocentric_pole_height', 'topocentric_under_pole_arc', 'under_pole_arc_native', 'under_pole_w', 'vec3_to_lonlat', 'vec3_to_lonlat_signed', 'vec3_to_radec', 'vertex_from_armc']
-class IEvaluator:
+class _pybind11_type(type):
+    """Metaclass of the module's classes (pybind11's own type)."""
+
+class IEvaluator(metaclass=_pybind11_type):
     def evaluate(self, jd: typing.SupportsFloat | typing.SupportsIndex) -> list:
         ...
     def evaluate_batch(self, jds: collections.abc.Sequence[typing.SupportsFloat | typing.SupportsIndex]) -> list:
@@ -16,14 +18,14 @@ class TtToTdbEvaluator(IEvaluator):
         ...
     def __init__(self, raw_tdb_evaluator: IEvaluator) -> None:
         ...
-class PenumbralClearanceScan:
+class PenumbralClearanceScan(metaclass=_pybind11_type):
     @property
     def local_maximum_brackets(self) -> list[typing.Annotated[list[float], "FixedSize(3)"]]:
         ...
     @property
     def sampled_maximum(self) -> float:
         ...
-class PenumbralClearanceScanner:
+class PenumbralClearanceScanner(metaclass=_pybind11_type):
     def __init__(self, epochs: collections.abc.Sequence[typing.SupportsFloat | typing.SupportsIndex], shadow_rows: collections.abc.Sequence[typing.Annotated[collections.abc.Sequence[typing.SupportsFloat | typing.SupportsIndex], "FixedSize(8)"]]) -> None:
         ...
     def scan(self, site_xyz_itrf_km: typing.Annotated[collections.abc.Sequence[typing.SupportsFloat | typing.SupportsIndex], "FixedSize(3)"], witness_epoch: typing.SupportsFloat | typing.SupportsIndex, witness_shadow_row: typing.Annotated[collections.abc.Sequence[typing.SupportsFloat | typing.SupportsIndex], "FixedSize(8)"]) -> PenumbralClearanceScan:
@@ -31,7 +33,7 @@ class PenumbralClearanceScanner:
     @property
     def size(self) -> int:
         ...
-class PenumbralEnvelopeCandidate:
+class PenumbralEnvelopeCandidate(metaclass=_pybind11_type):
     @property
     def azimuth_rad(self) -> float:
         ...
@@ -55,7 +57,7 @@ class SpkSegmentEvaluator(IEvaluator):
         ...
     def position_and_velocity(self, jd: typing.SupportsFloat | typing.SupportsIndex, jd2: typing.SupportsFloat | typing.SupportsIndex = 0.0) -> tuple[list, list]:
         ...
-class NativeSpkKernelHandle:
+class NativeSpkKernelHandle(metaclass=_pybind11_type):
     def batch_segment_position_and_velocity(self, specs: collections.abc.Iterable, jd: typing.SupportsFloat | typing.SupportsIndex, jd2: typing.SupportsFloat | typing.SupportsIndex = 0.0) -> list:
         ...
     def batch_segment_position_requests(self, arg0: collections.abc.Iterable) -> list:
@@ -74,7 +76,7 @@ class NativeSpkKernelHandle:
         ...
     def segment_position_and_velocity(self, start_i: typing.SupportsInt | typing.SupportsIndex, end_i: typing.SupportsInt | typing.SupportsIndex, data_type: typing.SupportsInt | typing.SupportsIndex, jd: typing.SupportsFloat | typing.SupportsIndex, jd2: typing.SupportsFloat | typing.SupportsIndex = 0.0) -> tuple:
         ...
-class NativePckKernelHandle:
+class NativePckKernelHandle(metaclass=_pybind11_type):
     def catalog(self) -> dict:
         ...
     def close(self) -> None:
@@ -99,7 +101,7 @@ class SumEvaluator(IEvaluator):
 class NegateEvaluator(IEvaluator):
     def __init__(self, arg0: IEvaluator) -> None:
         ...
-class Vec3:
+class Vec3(metaclass=_pybind11_type):
     def __init__(self, arg0: typing.SupportsFloat | typing.SupportsIndex, arg1: typing.SupportsFloat | typing.SupportsIndex, arg2: typing.SupportsFloat | typing.SupportsIndex) -> None:
         ...
     def norm(self) -> float:
@@ -124,7 +126,7 @@ class Vec3:
     @z.setter
     def z(self, arg0: typing.SupportsFloat | typing.SupportsIndex) -> None:
         ...
-class Mat3:
+class Mat3(metaclass=_pybind11_type):
     @staticmethod
     def compose(a: Mat3, b: Mat3) -> Mat3:
         ...
@@ -168,13 +170,13 @@ class Mat3:
     @data.setter
     def data(self, arg1: typing.Annotated[collections.abc.Sequence[typing.Annotated[collections.abc.Sequence[typing.SupportsFloat | typing.SupportsIndex], "FixedSize(3)"]], "FixedSize(3)"]) -> None:
         ...
-class NutationEpochCache:
+class NutationEpochCache(metaclass=_pybind11_type):
     def __init__(self) -> None:
         ...
     @property
     def size(self) -> int:
         ...
-class NativeSpeculumPoint:
+class NativeSpeculumPoint(metaclass=_pybind11_type):
     is_eastern: bool
     name: str
     upper: bool
@@ -234,7 +236,7 @@ class TopocentricEvaluator(IEvaluator):
 class FixedStarEvaluator(IEvaluator):
     def __init__(self, ra_deg: typing.SupportsFloat | typing.SupportsIndex, dec_deg: typing.SupportsFloat | typing.SupportsIndex, pmra_mas: typing.SupportsFloat | typing.SupportsIndex, pmdec_mas: typing.SupportsFloat | typing.SupportsIndex, parallax: typing.SupportsFloat | typing.SupportsIndex, rv: typing.SupportsFloat | typing.SupportsIndex) -> None:
         ...
-class SphericalCoords:
+class SphericalCoords(metaclass=_pybind11_type):
     @property
     def lat_deg(self) -> list[float]:
         ...
@@ -253,7 +255,7 @@ class SphericalCoords:
     @radius_km.setter
     def radius_km(self, arg0: collections.abc.Sequence[typing.SupportsFloat | typing.SupportsIndex]) -> None:
         ...
-class CubicSmoothingSpline:
+class CubicSmoothingSpline(metaclass=_pybind11_type):
     def __init__(self, x: collections.abc.Sequence[typing.SupportsFloat | typing.SupportsIndex], y: collections.abc.Sequence[typing.SupportsFloat | typing.SupportsIndex], p: typing.SupportsFloat | typing.SupportsIndex) -> None:
         ...
     def evaluate(self, target: typing.SupportsFloat | typing.SupportsIndex) -> float:
@@ -264,7 +266,7 @@ class CubicSmoothingSpline:
         ...
     def get_y_hat(self) -> list[float]:
         ...
-class SkyPlaneProjection:
+class SkyPlaneProjection(metaclass=_pybind11_type):
     @property
     def east_km(self) -> list[float]:
         ...
@@ -289,7 +291,7 @@ class SkyPlaneProjection:
     @radius_km.setter
     def radius_km(self, arg0: collections.abc.Sequence[typing.SupportsFloat | typing.SupportsIndex]) -> None:
         ...
-class SkyPlanePaBinMaxima:
+class SkyPlanePaBinMaxima(metaclass=_pybind11_type):
     @property
     def admitted_source_point_count(self) -> int:
         ...
@@ -326,7 +328,7 @@ class SkyPlanePaBinMaxima:
     @radii_km.setter
     def radii_km(self, arg0: collections.abc.Sequence[typing.SupportsFloat | typing.SupportsIndex]) -> None:
         ...
-class MaxPerBin:
+class MaxPerBin(metaclass=_pybind11_type):
     @property
     def bins(self) -> list[int]:
         ...
@@ -345,7 +347,7 @@ class MaxPerBin:
     @radii_km.setter
     def radii_km(self, arg0: collections.abc.Sequence[typing.SupportsFloat | typing.SupportsIndex]) -> None:
         ...
-class Point2D:
+class Point2D(metaclass=_pybind11_type):
     def __init__(self, arg0: typing.SupportsFloat | typing.SupportsIndex, arg1: typing.SupportsFloat | typing.SupportsIndex) -> None:
         ...
     @property
@@ -360,7 +362,7 @@ class Point2D:
     @y.setter
     def y(self, arg0: typing.SupportsFloat | typing.SupportsIndex) -> None:
         ...
-class LolaPointCloud:
+class LolaPointCloud(metaclass=_pybind11_type):
     @typing.overload
     def __init__(self) -> None:
         ...
@@ -395,7 +397,7 @@ class LolaPointCloud:
         ...
     def z_data(self) -> int:
         ...
-class _PhysicalVisibilityDirectExtinctionKernel:
+class _PhysicalVisibilityDirectExtinctionKernel(metaclass=_pybind11_type):
     def __init__(self, extinction_magnitude: collections.abc.Sequence[typing.SupportsFloat | typing.SupportsIndex], spectral_bin_count: typing.SupportsInt | typing.SupportsIndex) -> None:
         ...
     def interpolate(self, low: typing.SupportsInt | typing.SupportsIndex, high: typing.SupportsInt | typing.SupportsIndex, fraction: typing.SupportsFloat | typing.SupportsIndex) -> tuple[tuple, tuple]:
@@ -421,6 +423,10 @@ def apply_frame_bias(xyz: typing.Any) -> tuple:
 def asc_from_armc(armc: typing.SupportsFloat | typing.SupportsIndex, obliquity: typing.SupportsFloat | typing.SupportsIndex, lat: typing.SupportsFloat | typing.SupportsIndex) -> float:
     ...
 def bin_by_position_angle(pa_deg: collections.abc.Sequence[typing.SupportsFloat | typing.SupportsIndex], target_pa_deg: typing.SupportsFloat | typing.SupportsIndex, bin_width_deg: typing.SupportsFloat | typing.SupportsIndex) -> list[int]:
+    ...
+def brent_minimize(f: collections.abc.Callable, a: typing.SupportsFloat | typing.SupportsIndex, b: typing.SupportsFloat | typing.SupportsIndex, tol: typing.SupportsFloat | typing.SupportsIndex = 1e-12, max_iter: typing.SupportsInt | typing.SupportsIndex = 100) -> float:
+    ...
+def brent_root(f: collections.abc.Callable, a: typing.SupportsFloat | typing.SupportsIndex, b: typing.SupportsFloat | typing.SupportsIndex, tol: typing.SupportsFloat | typing.SupportsIndex = 1e-12, max_iter: typing.SupportsInt | typing.SupportsIndex = 100) -> float:
     ...
 def calculate_houses_cusps(armc: typing.SupportsFloat | typing.SupportsIndex, obliquity: typing.SupportsFloat | typing.SupportsIndex, lat: typing.SupportsFloat | typing.SupportsIndex, asc: typing.SupportsFloat | typing.SupportsIndex, mc: typing.SupportsFloat | typing.SupportsIndex, system: str) -> typing.Annotated[list[float], "FixedSize(12)"]:
     ...
@@ -474,6 +480,10 @@ def ecliptic_to_equatorial(lon_deg: typing.SupportsFloat | typing.SupportsIndex,
     ...
 def equatorial_to_ecliptic(ra_deg: typing.SupportsFloat | typing.SupportsIndex, dec_deg: typing.SupportsFloat | typing.SupportsIndex, obliquity_deg: typing.SupportsFloat | typing.SupportsIndex) -> tuple[float, float]:
     ...
+def find_extrema(f: collections.abc.Callable, a: typing.SupportsFloat | typing.SupportsIndex, b: typing.SupportsFloat | typing.SupportsIndex, dt: typing.SupportsFloat | typing.SupportsIndex, tol: typing.SupportsFloat | typing.SupportsIndex = 1e-12) -> list[float]:
+    ...
+def find_roots(f: collections.abc.Callable, a: typing.SupportsFloat | typing.SupportsIndex, b: typing.SupportsFloat | typing.SupportsIndex, dt: typing.SupportsFloat | typing.SupportsIndex, tol: typing.SupportsFloat | typing.SupportsIndex = 1e-12) -> list[float]:
+    ...
 def geodetic_to_cartesian_wgs84(lon_deg: typing.SupportsFloat | typing.SupportsIndex, lat_deg: typing.SupportsFloat | typing.SupportsIndex, elevation_m: typing.SupportsFloat | typing.SupportsIndex = 0.0) -> Vec3:
     ...
 def greenwich_mean_sidereal_time(jd_ut: typing.SupportsFloat | typing.SupportsIndex) -> float:
@@ -512,6 +522,8 @@ def mean_obliquity_p03(jd_tt: typing.SupportsFloat | typing.SupportsIndex) -> fl
     """
     IAU 2006 Mean Obliquity (P03 model).
     """
+def newton_safe(f: collections.abc.Callable, df: collections.abc.Callable, a: typing.SupportsFloat | typing.SupportsIndex, b: typing.SupportsFloat | typing.SupportsIndex, tol: typing.SupportsFloat | typing.SupportsIndex = 1e-12, max_iter: typing.SupportsInt | typing.SupportsIndex = 100) -> float:
+    ...
 @typing.overload
 def normalize_longitude_bulk(lon_deg: collections.abc.Buffer) -> list:
     ...
@@ -577,6 +589,8 @@ def rotation_matrix_multiply(a: typing.Any, b: typing.Any) -> tuple[tuple[float,
 def select_max_radius_per_bin(bin_indices: collections.abc.Sequence[typing.SupportsInt | typing.SupportsIndex], radius_km: collections.abc.Sequence[typing.SupportsFloat | typing.SupportsIndex]) -> MaxPerBin:
     ...
 def set_nutation_2000a_tables(ls_terms: typing.Any, pl_terms: typing.Any, ls_j0_count: typing.SupportsInt | typing.SupportsIndex, pl_j0_count: typing.SupportsInt | typing.SupportsIndex) -> None:
+    ...
+def solve_light_time(target_ephemeris: collections.abc.Callable, observer_pos: Vec3, t_obs: typing.SupportsFloat | typing.SupportsIndex, initial_tau: typing.SupportsFloat | typing.SupportsIndex = 0.0, tol: typing.SupportsFloat | typing.SupportsIndex = 1e-12, max_iter: typing.SupportsInt | typing.SupportsIndex = 10) -> float:
     ...
 @typing.overload
 def spherical_to_cartesian_bulk(lon_deg: collections.abc.Buffer, lat_deg: collections.abc.Buffer, radius_km: collections.abc.Buffer) -> tuple:

@@ -88,4 +88,5 @@ def test_type_stub_lists_every_public_name(native):
     } | {t.id for node in tree.body if isinstance(node, ast.Assign) for t in node.targets
          if isinstance(t, ast.Name) and t.id != "__all__"}
     public = {n for n in dir(native) if not n.startswith("__")}
-    assert declared == public - {"__all__"}
+    # the stub names pybind11's metaclass of the classes, which the module does not export
+    assert declared - {"_pybind11_type"} == public - {"__all__"}
