@@ -1,6 +1,7 @@
 """The Dask batch example: charts per second on a two-worker LocalCluster against one
 process doing the same records (positions, houses and harmonics, written to Parquet).
-The cluster is started once and kept across repeats; its start-up is not timed.
+The cluster is started and its workers prepared (kernel opened) once, outside the
+timing, as the one process's context is.
 Run directly to print records per second: python bench/bench_dask.py [records]"""
 
 from __future__ import annotations
@@ -17,7 +18,7 @@ sys.path.insert(0, str(ROOT / "examples"))
 
 import dask_batch  # noqa: E402
 
-RECORDS = 400
+RECORDS = 2000
 _cluster = {}
 
 
@@ -28,6 +29,7 @@ def _client():
         cluster = LocalCluster(n_workers=2, threads_per_worker=1, processes=True,
                                dashboard_address=None)
         client = Client(cluster)
+        dask_batch.prepare_workers(client)
         _cluster.update(cluster=cluster, client=client)
         atexit.register(lambda: (client.close(), cluster.close()))
     return _cluster["client"]
@@ -36,12 +38,16 @@ def _client():
 def _runs(records):
     out = tempfile.mkdtemp(prefix="orrim-dask-bench-")
 
+    context = dask_batch.ChartContext()
+
     def serial():
-        dask_batch.run_serial(records, os.path.join(out, "serial.parquet"))
+        import pyarrow.parquet as pq
+
+        pq.write_table(dask_batch.charts_table(context, records), os.path.join(out, "serial.parquet"))
 
     def distributed():
-        dask_batch.run_distributed(_client(), records, os.path.join(out, "charts"),
-                                   partition_size=max(1, len(records) // 8))
+        dask_batch.compute(_client(), records, os.path.join(out, "charts"),
+                           partition_size=max(1, len(records) // 8))
 
     return serial, distributed
 

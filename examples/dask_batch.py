@@ -159,20 +159,33 @@ def partitions(records: list[dict], size: int) -> list[list[dict]]:
     return [records[i:i + size] for i in range(0, len(records), size)]
 
 
-def run_distributed(client, records: list[dict], out_dir: str, partition_size: int = 250) -> int:
-    """Spreads the records over the client's workers; returns the number of rows."""
+def prepare_workers(client) -> None:
+    """Makes every worker of the client able to compute charts: ships the code they
+    import by name and registers the plugin that opens the kernel in each of them
+    (also in workers that join later)."""
     from nutation_tables import load_nutation_tables
 
-    os.makedirs(out_dir, exist_ok=True)
-    # The workers import this file and the apparent-position helpers by name: ship
-    # both, so that workers on other machines need only the installed packages.
+    # Workers on other machines need only the installed packages: this file and the
+    # apparent-position helpers travel with the job.
     client.upload_file(apparent.__file__)
     client.upload_file(os.path.abspath(__file__))
     client.register_plugin(OrrimWorkerPlugin(nutation_tables=load_nutation_tables()))
-    futures = client.map(write_partition, partitions(records, partition_size),
-                         [out_dir] * math.ceil(len(records) / partition_size),
-                         range(math.ceil(len(records) / partition_size)), pure=False)
+
+
+def compute(client, records: list[dict], out_dir: str, partition_size: int = 250) -> int:
+    """Spreads the records over prepared workers, one task per partition; returns the
+    number of rows written."""
+    os.makedirs(out_dir, exist_ok=True)
+    parts = partitions(records, partition_size)
+    futures = client.map(write_partition, parts, [out_dir] * len(parts), range(len(parts)),
+                         pure=False)
     return sum(client.gather(futures))
+
+
+def run_distributed(client, records: list[dict], out_dir: str, partition_size: int = 250) -> int:
+    """prepare_workers, then compute."""
+    prepare_workers(client)
+    return compute(client, records, out_dir, partition_size)
 
 
 def run_serial(records: list[dict], out_path: str) -> int:
