@@ -166,7 +166,10 @@ def main(argv=None) -> int:
 
     native.load_naif_lsk(leapseconds)
     native.set_nutation_2000a_tables(*load_nutation_tables())
-    sky = Sky(when, args.lat, args.lon, de440)
+    try:
+        sky = Sky(when, args.lat, args.lon, de440)
+    except RuntimeError as exc:   # an instant the leap-second kernel cannot place
+        parser.error(f"--utc {when.isoformat()}: {exc}")
     try:
         for k, section in enumerate(SECTIONS):
             if k:

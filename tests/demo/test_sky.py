@@ -136,3 +136,11 @@ def test_tz_aware_instant_is_converted_to_utc(capsys):
     a = run_demo(capsys, "--utc", "2026-03-20T14:00:00+02:00")
     b = run_demo(capsys, "--utc", "2026-03-20T12:00:00")
     assert a == b
+
+
+def test_instant_before_utc_with_leap_seconds_is_refused(capsys):
+    with pytest.raises(SystemExit) as exc:
+        sky.main(["--utc", "1962-02-05T00:30:00"])
+    assert exc.value.code == 2
+    assert ("--utc 1962-02-05T00:30:00: Native NAIF LSK time admission does not support "
+            "pre-1972 UTC epochs") in capsys.readouterr().err
