@@ -4,8 +4,10 @@ Orrim Native Backend Forge
 from __future__ import annotations
 import collections.abc
 import typing
-__all__: list[str] = ['ChebyshevEvaluator', 'CubicSmoothingSpline', 'Event', 'EventType', 'FixedStarEvaluator', 'HeliacalEvent', 'IEvaluator', 'INGRESS', 'LagrangeEvaluator', 'LolaPointCloud', 'Mat3', 'MaxPerBin', 'NativePckKernelHandle', 'NativeSpeculumPoint', 'NativeSpkKernelHandle', 'NegateEvaluator', 'NutationEpochCache', 'OCCULTATION', 'OccultationEvent', 'PenumbralClearanceScan', 'PenumbralClearanceScanner', 'PenumbralEnvelopeCandidate', 'Point2D', 'RelativeEvaluator', 'STATION', 'SearchPool', 'SearchResult', 'SkyPlanePaBinMaxima', 'SkyPlaneProjection', 'SphericalCoords', 'SpkSegmentEvaluator', 'SumEvaluator', 'TopocentricEvaluator', 'TtToTdbEvaluator', 'Type13Evaluator', 'Vec3', 'angular_separation', 'apparent_sidereal_time', 'apply_aberration_velocity', 'apply_frame_bias', 'arcus_visionis', 'asc_from_armc', 'bin_by_position_angle', 'brent_minimize', 'brent_root', 'calculate_houses_cusps', 'calendar_from_jd', 'campanus_regio_sin_zenith_distance', 'cartesian_to_spherical_bulk', 'compute_placidian_arcs_matrix', 'compute_placidian_pair_arcs', 'compute_under_pole_arcs_matrix', 'compute_under_pole_pair_arcs', 'convex_hull_2d', 'cross_product_bulk', 'declination_batch', 'dot_product_bulk', 'earth_rotation_angle', 'east_point_from_armc', 'ecliptic_longitude_batch', 'ecliptic_to_equatorial', 'equatorial_to_ecliptic', 'find_aspects', 'find_aspects_to_longitude', 'find_conjunctions', 'find_extrema', 'find_ingresses', 'find_lunar_eclipses', 'find_lunar_syzygy_candidates', 'find_occultations', 'find_roots', 'find_solar_eclipses', 'find_solar_syzygy_candidates', 'find_stations', 'find_sun_at_alt', 'geodetic_to_cartesian_wgs84', 'greenwich_mean_sidereal_time', 'harmogram_compute_components', 'harmogram_intensity_components', 'harmogram_trace_batch', 'heliacal_signed_elongation', 'horner', 'jd_utc_to_et_seconds_past_j2000', 'julian_day', 'lagrange_interpolate', 'lexsort_by_bin_and_radius', 'load_naif_lsk', 'load_spk_segment_evaluator', 'longitude_difference', 'longitude_difference_batch', 'lonlat_to_vec3', 'mc_from_armc', 'mean_obliquity_p03', 'newton_safe', 'normalize_longitude_bulk', 'normalize_vectors_bulk', 'nutation_2000a', 'nutation_2000r06_series_ready', 'open_pck_kernel', 'open_spk_kernel', 'penumbral_envelope_candidates', 'penumbral_lawful_azimuth_interval', 'placidian_mundane_arc', 'placidian_required_ha', 'project_onto_plane_bulk', 'radec_to_vec3', 'ray_hull_intersection', 'read_daf_catalog', 'read_spk_chebyshev_segment_payload', 'read_spk_type13_segment_payload', 'reduce_local_angles', 'regiomontanus_pole_height', 'regiomontanus_under_pole_arc', 'rotation_matrix_apply', 'rotation_matrix_multiply', 'search_heliacal_rising', 'search_heliacal_setting', 'select_max_radius_per_bin', 'set_nutation_2000a_tables', 'solve_light_time', 'spherical_to_cartesian_bulk', 'spk_chebyshev_record', 'spk_chebyshev_record_with_derivative', 'spk_chebyshev_series_bulk_evaluate', 'spk_chebyshev_series_record', 'spk_chebyshev_series_record_with_derivative', 'spk_type13_record', 'target_topocentric_altitude', 'topocentric_pole_height', 'topocentric_under_pole_arc', 'under_pole_arc_native', 'under_pole_w', 'vec3_to_lonlat', 'vec3_to_lonlat_signed', 'vec3_to_radec', 'vertex_from_armc']
-class IEvaluator:
+class _pybind11_type(type):
+    """Metaclass of the module's classes (pybind11's own type)."""
+
+class IEvaluator(metaclass=_pybind11_type):
     def evaluate(self, jd: typing.SupportsFloat | typing.SupportsIndex) -> list:
         ...
     def evaluate_batch(self, jds: collections.abc.Sequence[typing.SupportsFloat | typing.SupportsIndex]) -> list:
@@ -16,14 +18,14 @@ class TtToTdbEvaluator(IEvaluator):
         ...
     def __init__(self, raw_tdb_evaluator: IEvaluator) -> None:
         ...
-class PenumbralClearanceScan:
+class PenumbralClearanceScan(metaclass=_pybind11_type):
     @property
     def local_maximum_brackets(self) -> list[typing.Annotated[list[float], "FixedSize(3)"]]:
         ...
     @property
     def sampled_maximum(self) -> float:
         ...
-class PenumbralClearanceScanner:
+class PenumbralClearanceScanner(metaclass=_pybind11_type):
     def __init__(self, epochs: collections.abc.Sequence[typing.SupportsFloat | typing.SupportsIndex], shadow_rows: collections.abc.Sequence[typing.Annotated[collections.abc.Sequence[typing.SupportsFloat | typing.SupportsIndex], "FixedSize(8)"]]) -> None:
         ...
     def scan(self, site_xyz_itrf_km: typing.Annotated[collections.abc.Sequence[typing.SupportsFloat | typing.SupportsIndex], "FixedSize(3)"], witness_epoch: typing.SupportsFloat | typing.SupportsIndex, witness_shadow_row: typing.Annotated[collections.abc.Sequence[typing.SupportsFloat | typing.SupportsIndex], "FixedSize(8)"]) -> PenumbralClearanceScan:
@@ -31,7 +33,7 @@ class PenumbralClearanceScanner:
     @property
     def size(self) -> int:
         ...
-class PenumbralEnvelopeCandidate:
+class PenumbralEnvelopeCandidate(metaclass=_pybind11_type):
     @property
     def azimuth_rad(self) -> float:
         ...
@@ -55,7 +57,7 @@ class SpkSegmentEvaluator(IEvaluator):
         ...
     def position_and_velocity(self, jd: typing.SupportsFloat | typing.SupportsIndex, jd2: typing.SupportsFloat | typing.SupportsIndex = 0.0) -> tuple[list, list]:
         ...
-class NativeSpkKernelHandle:
+class NativeSpkKernelHandle(metaclass=_pybind11_type):
     def batch_segment_position_and_velocity(self, specs: collections.abc.Iterable, jd: typing.SupportsFloat | typing.SupportsIndex, jd2: typing.SupportsFloat | typing.SupportsIndex = 0.0) -> list:
         ...
     def batch_segment_position_requests(self, arg0: collections.abc.Iterable) -> list:
@@ -74,7 +76,7 @@ class NativeSpkKernelHandle:
         ...
     def segment_position_and_velocity(self, start_i: typing.SupportsInt | typing.SupportsIndex, end_i: typing.SupportsInt | typing.SupportsIndex, data_type: typing.SupportsInt | typing.SupportsIndex, jd: typing.SupportsFloat | typing.SupportsIndex, jd2: typing.SupportsFloat | typing.SupportsIndex = 0.0) -> tuple:
         ...
-class NativePckKernelHandle:
+class NativePckKernelHandle(metaclass=_pybind11_type):
     def catalog(self) -> dict:
         ...
     def close(self) -> None:
@@ -99,7 +101,7 @@ class SumEvaluator(IEvaluator):
 class NegateEvaluator(IEvaluator):
     def __init__(self, arg0: IEvaluator) -> None:
         ...
-class OccultationEvent:
+class OccultationEvent(metaclass=_pybind11_type):
     @property
     def is_total(self) -> bool:
         ...
@@ -115,7 +117,7 @@ class OccultationEvent:
     @property
     def t_start(self) -> float:
         ...
-class EventType:
+class EventType(metaclass=_pybind11_type):
     """
     Members:
     
@@ -163,7 +165,7 @@ class EventType:
     @property
     def value(self) -> int:
         ...
-class SearchResult:
+class SearchResult(metaclass=_pybind11_type):
     @property
     def description(self) -> str:
         ...
@@ -176,7 +178,7 @@ class SearchResult:
     @property
     def value(self) -> float:
         ...
-class SearchPool:
+class SearchPool(metaclass=_pybind11_type):
     def __init__(self) -> None:
         ...
     def add_ingress_task(self, arg0: IEvaluator, arg1: IEvaluator) -> None:
@@ -187,7 +189,7 @@ class SearchPool:
         ...
     def run(self, a: typing.SupportsFloat | typing.SupportsIndex, b: typing.SupportsFloat | typing.SupportsIndex, dt: typing.SupportsFloat | typing.SupportsIndex = 0.5) -> list[SearchResult]:
         ...
-class Vec3:
+class Vec3(metaclass=_pybind11_type):
     def __init__(self, arg0: typing.SupportsFloat | typing.SupportsIndex, arg1: typing.SupportsFloat | typing.SupportsIndex, arg2: typing.SupportsFloat | typing.SupportsIndex) -> None:
         ...
     def norm(self) -> float:
@@ -212,7 +214,7 @@ class Vec3:
     @z.setter
     def z(self, arg0: typing.SupportsFloat | typing.SupportsIndex) -> None:
         ...
-class Mat3:
+class Mat3(metaclass=_pybind11_type):
     @staticmethod
     def compose(a: Mat3, b: Mat3) -> Mat3:
         ...
@@ -256,13 +258,13 @@ class Mat3:
     @data.setter
     def data(self, arg1: typing.Annotated[collections.abc.Sequence[typing.Annotated[collections.abc.Sequence[typing.SupportsFloat | typing.SupportsIndex], "FixedSize(3)"]], "FixedSize(3)"]) -> None:
         ...
-class NutationEpochCache:
+class NutationEpochCache(metaclass=_pybind11_type):
     def __init__(self) -> None:
         ...
     @property
     def size(self) -> int:
         ...
-class NativeSpeculumPoint:
+class NativeSpeculumPoint(metaclass=_pybind11_type):
     is_eastern: bool
     name: str
     upper: bool
@@ -316,7 +318,7 @@ class NativeSpeculumPoint:
     @ra.setter
     def ra(self, arg0: typing.SupportsFloat | typing.SupportsIndex) -> None:
         ...
-class Event:
+class Event(metaclass=_pybind11_type):
     description: str
     type: str
     @property
@@ -349,7 +351,7 @@ class TopocentricEvaluator(IEvaluator):
 class FixedStarEvaluator(IEvaluator):
     def __init__(self, ra_deg: typing.SupportsFloat | typing.SupportsIndex, dec_deg: typing.SupportsFloat | typing.SupportsIndex, pmra_mas: typing.SupportsFloat | typing.SupportsIndex, pmdec_mas: typing.SupportsFloat | typing.SupportsIndex, parallax: typing.SupportsFloat | typing.SupportsIndex, rv: typing.SupportsFloat | typing.SupportsIndex) -> None:
         ...
-class SphericalCoords:
+class SphericalCoords(metaclass=_pybind11_type):
     @property
     def lat_deg(self) -> list[float]:
         ...
@@ -368,7 +370,7 @@ class SphericalCoords:
     @radius_km.setter
     def radius_km(self, arg0: collections.abc.Sequence[typing.SupportsFloat | typing.SupportsIndex]) -> None:
         ...
-class CubicSmoothingSpline:
+class CubicSmoothingSpline(metaclass=_pybind11_type):
     def __init__(self, x: collections.abc.Sequence[typing.SupportsFloat | typing.SupportsIndex], y: collections.abc.Sequence[typing.SupportsFloat | typing.SupportsIndex], p: typing.SupportsFloat | typing.SupportsIndex) -> None:
         ...
     def evaluate(self, target: typing.SupportsFloat | typing.SupportsIndex) -> float:
@@ -379,7 +381,7 @@ class CubicSmoothingSpline:
         ...
     def get_y_hat(self) -> list[float]:
         ...
-class SkyPlaneProjection:
+class SkyPlaneProjection(metaclass=_pybind11_type):
     @property
     def east_km(self) -> list[float]:
         ...
@@ -404,7 +406,7 @@ class SkyPlaneProjection:
     @radius_km.setter
     def radius_km(self, arg0: collections.abc.Sequence[typing.SupportsFloat | typing.SupportsIndex]) -> None:
         ...
-class SkyPlanePaBinMaxima:
+class SkyPlanePaBinMaxima(metaclass=_pybind11_type):
     @property
     def admitted_source_point_count(self) -> int:
         ...
@@ -441,7 +443,7 @@ class SkyPlanePaBinMaxima:
     @radii_km.setter
     def radii_km(self, arg0: collections.abc.Sequence[typing.SupportsFloat | typing.SupportsIndex]) -> None:
         ...
-class MaxPerBin:
+class MaxPerBin(metaclass=_pybind11_type):
     @property
     def bins(self) -> list[int]:
         ...
@@ -460,7 +462,7 @@ class MaxPerBin:
     @radii_km.setter
     def radii_km(self, arg0: collections.abc.Sequence[typing.SupportsFloat | typing.SupportsIndex]) -> None:
         ...
-class Point2D:
+class Point2D(metaclass=_pybind11_type):
     def __init__(self, arg0: typing.SupportsFloat | typing.SupportsIndex, arg1: typing.SupportsFloat | typing.SupportsIndex) -> None:
         ...
     @property
@@ -475,7 +477,7 @@ class Point2D:
     @y.setter
     def y(self, arg0: typing.SupportsFloat | typing.SupportsIndex) -> None:
         ...
-class LolaPointCloud:
+class LolaPointCloud(metaclass=_pybind11_type):
     @typing.overload
     def __init__(self) -> None:
         ...
@@ -510,12 +512,12 @@ class LolaPointCloud:
         ...
     def z_data(self) -> int:
         ...
-class _PhysicalVisibilityDirectExtinctionKernel:
+class _PhysicalVisibilityDirectExtinctionKernel(metaclass=_pybind11_type):
     def __init__(self, extinction_magnitude: collections.abc.Sequence[typing.SupportsFloat | typing.SupportsIndex], spectral_bin_count: typing.SupportsInt | typing.SupportsIndex) -> None:
         ...
     def interpolate(self, low: typing.SupportsInt | typing.SupportsIndex, high: typing.SupportsInt | typing.SupportsIndex, fraction: typing.SupportsFloat | typing.SupportsIndex) -> tuple[tuple, tuple]:
         ...
-class HeliacalEvent:
+class HeliacalEvent(metaclass=_pybind11_type):
     @property
     def arcus_visionis(self) -> float:
         ...
@@ -647,7 +649,7 @@ def find_solar_syzygy_candidates(sun: IEvaluator, moon: IEvaluator, jd_start_tt:
     ...
 def find_stations(arg0: IEvaluator, arg1: IEvaluator, arg2: typing.SupportsFloat | typing.SupportsIndex, arg3: typing.SupportsFloat | typing.SupportsIndex, arg4: typing.SupportsFloat | typing.SupportsIndex) -> list[float]:
     ...
-def find_sun_at_alt(sun_eval: IEvaluator, jd_midnight: typing.SupportsFloat | typing.SupportsIndex, lat_deg: typing.SupportsFloat | typing.SupportsIndex, lon_deg: typing.SupportsFloat | typing.SupportsIndex, target_alt: typing.SupportsFloat | typing.SupportsIndex, morning: bool, delta_t: typing.SupportsFloat | typing.SupportsIndex = 64.184, earth_eval: IEvaluator = None) -> float | None:
+def find_sun_at_alt(sun_eval: IEvaluator, jd_midnight: typing.SupportsFloat | typing.SupportsIndex, lat_deg: typing.SupportsFloat | typing.SupportsIndex, lon_deg: typing.SupportsFloat | typing.SupportsIndex, target_alt: typing.SupportsFloat | typing.SupportsIndex, morning: bool, delta_t: typing.SupportsFloat | typing.SupportsIndex = 64.184, earth_eval: IEvaluator | None = None) -> float | None:
     """
     Solve for JD within a half-day window where the Sun reaches a target altitude.
     """
@@ -667,7 +669,7 @@ def harmogram_trace_batch(samples_source_lons: collections.abc.Sequence[collecti
     """
     Batch ZA-parts Fourier + intensity projection for N time samples, parallelised via OpenMP. Returns (total_strengths[N], sample_components[N][H]) where each component is (harmonic, amplitude, phase_deg).
     """
-def heliacal_signed_elongation(star_eval: IEvaluator, sun_eval: IEvaluator, jd_ut: typing.SupportsFloat | typing.SupportsIndex, delta_t: typing.SupportsFloat | typing.SupportsIndex = 64.184, earth_eval: IEvaluator = None, nutation_cache: NutationEpochCache = None) -> float:
+def heliacal_signed_elongation(star_eval: IEvaluator, sun_eval: IEvaluator, jd_ut: typing.SupportsFloat | typing.SupportsIndex, delta_t: typing.SupportsFloat | typing.SupportsIndex = 64.184, earth_eval: IEvaluator | None = None, nutation_cache: NutationEpochCache | None = None) -> float:
     """
     Compute signed ecliptic elongation between star and Sun.
     """
@@ -761,11 +763,11 @@ def rotation_matrix_apply(matrix: typing.Any, vector: typing.Any) -> tuple[float
     ...
 def rotation_matrix_multiply(a: typing.Any, b: typing.Any) -> tuple[tuple[float, float, float], tuple[float, float, float], tuple[float, float, float]]:
     ...
-def search_heliacal_rising(star_eval: IEvaluator, sun_eval: IEvaluator, jd_start: typing.SupportsFloat | typing.SupportsIndex, lat: typing.SupportsFloat | typing.SupportsIndex, lon: typing.SupportsFloat | typing.SupportsIndex, arcus_visionis_val: typing.SupportsFloat | typing.SupportsIndex, search_days: typing.SupportsInt | typing.SupportsIndex, delta_t: typing.SupportsFloat | typing.SupportsIndex = 64.184, earth_eval: IEvaluator = None, delta_t_rate_seconds_per_day: typing.SupportsFloat | typing.SupportsIndex = 0.0, nutation_cache: NutationEpochCache = None) -> HeliacalEvent:
+def search_heliacal_rising(star_eval: IEvaluator, sun_eval: IEvaluator, jd_start: typing.SupportsFloat | typing.SupportsIndex, lat: typing.SupportsFloat | typing.SupportsIndex, lon: typing.SupportsFloat | typing.SupportsIndex, arcus_visionis_val: typing.SupportsFloat | typing.SupportsIndex, search_days: typing.SupportsInt | typing.SupportsIndex, delta_t: typing.SupportsFloat | typing.SupportsIndex = 64.184, earth_eval: IEvaluator | None = None, delta_t_rate_seconds_per_day: typing.SupportsFloat | typing.SupportsIndex = 0.0, nutation_cache: NutationEpochCache | None = None) -> HeliacalEvent:
     """
     Native fast-path search for star heliacal rising (morning appearance).
     """
-def search_heliacal_setting(star_eval: IEvaluator, sun_eval: IEvaluator, jd_start: typing.SupportsFloat | typing.SupportsIndex, lat: typing.SupportsFloat | typing.SupportsIndex, lon: typing.SupportsFloat | typing.SupportsIndex, arcus_visionis_val: typing.SupportsFloat | typing.SupportsIndex, search_days: typing.SupportsInt | typing.SupportsIndex, delta_t: typing.SupportsFloat | typing.SupportsIndex = 64.184, earth_eval: IEvaluator = None, setting_elongation_threshold: typing.SupportsFloat | typing.SupportsIndex = 12.0, setting_visibility_factor: typing.SupportsFloat | typing.SupportsIndex = 0.5, delta_t_rate_seconds_per_day: typing.SupportsFloat | typing.SupportsIndex = 0.0, nutation_cache: NutationEpochCache = None) -> HeliacalEvent:
+def search_heliacal_setting(star_eval: IEvaluator, sun_eval: IEvaluator, jd_start: typing.SupportsFloat | typing.SupportsIndex, lat: typing.SupportsFloat | typing.SupportsIndex, lon: typing.SupportsFloat | typing.SupportsIndex, arcus_visionis_val: typing.SupportsFloat | typing.SupportsIndex, search_days: typing.SupportsInt | typing.SupportsIndex, delta_t: typing.SupportsFloat | typing.SupportsIndex = 64.184, earth_eval: IEvaluator | None = None, setting_elongation_threshold: typing.SupportsFloat | typing.SupportsIndex = 12.0, setting_visibility_factor: typing.SupportsFloat | typing.SupportsIndex = 0.5, delta_t_rate_seconds_per_day: typing.SupportsFloat | typing.SupportsIndex = 0.0, nutation_cache: NutationEpochCache | None = None) -> HeliacalEvent:
     """
     Native fast-path search for star heliacal setting (morning disappearance).
     """
@@ -793,7 +795,7 @@ def spk_chebyshev_series_record_with_derivative(coefficients: typing.Any, record
     ...
 def spk_type13_record(epochs: typing.Any, states: typing.Any, window_size: typing.SupportsInt | typing.SupportsIndex, jd: typing.SupportsFloat | typing.SupportsIndex) -> list:
     ...
-def target_topocentric_altitude(target_eval: IEvaluator, jd_ut: typing.SupportsFloat | typing.SupportsIndex, lat_deg: typing.SupportsFloat | typing.SupportsIndex, lon_deg: typing.SupportsFloat | typing.SupportsIndex, pressure_mbar: typing.SupportsFloat | typing.SupportsIndex = 1013.25, temperature_c: typing.SupportsFloat | typing.SupportsIndex = 10.0, use_refraction: bool = True, delta_t: typing.SupportsFloat | typing.SupportsIndex = 64.184, earth_eval: IEvaluator = None) -> float:
+def target_topocentric_altitude(target_eval: IEvaluator, jd_ut: typing.SupportsFloat | typing.SupportsIndex, lat_deg: typing.SupportsFloat | typing.SupportsIndex, lon_deg: typing.SupportsFloat | typing.SupportsIndex, pressure_mbar: typing.SupportsFloat | typing.SupportsIndex = 1013.25, temperature_c: typing.SupportsFloat | typing.SupportsIndex = 10.0, use_refraction: bool = True, delta_t: typing.SupportsFloat | typing.SupportsIndex = 64.184, earth_eval: IEvaluator | None = None) -> float:
     """
     Compute topocentric altitude with optional annual aberration via Earth evaluator.
     """

@@ -91,4 +91,5 @@ def test_type_stub_lists_every_public_name(native):
         if isinstance(node, ast.AnnAssign) and isinstance(node.target, ast.Name)
         and node.target.id != "__all__"}  # module-level members such as STATION: EventType
     public = {n for n in dir(native) if not n.startswith("__")}
-    assert declared == public - {"__all__"}
+    # the stub names pybind11's metaclass of the classes, which the module does not export
+    assert declared - {"_pybind11_type"} == public - {"__all__"}

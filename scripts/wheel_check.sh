@@ -1,0 +1,71 @@
+#!/usr/bin/env bash
+# Builds the wheel, installs it into a fresh virtual environment that holds no build
+# tools, imports the module there, checks that the type stub is installed beside it,
+# runs a small computation, and checks the stub against the installed module with
+# mypy's stubtest so that the two cannot drift apart.
+# Uses the project's .venv (or ORRIM_VENV) for building, and the build tree of
+# scripts/setup.sh (build/release, or ORRIM_WHEEL_BUILD_DIR) with the same settings, so
+# that the wheel packs the very objects the tests ran against and building it is quick.
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+cd "$root"
+venv="${ORRIM_VENV:-$root/.venv}"
+py="$venv/bin/python"
+
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+
+echo "wheel: building"
+"$py" -m pip wheel . --no-deps --no-build-isolation -q -w "$work/dist" \
+    -Cbuild-dir="${ORRIM_WHEEL_BUILD_DIR:-build/release}" -Ccmake.define.ORRIM_BUILD_TESTS=ON
+wheel="$(ls "$work"/dist/orrim_native-*.whl)"
+echo "wheel: $(basename "$wheel")"
+
+# A fresh environment with nothing but the interpreter and pip: no compiler is
+# reachable through it, no scikit-build-core, CMake or pybind11, so the wheel must
+# install as a binary.
+"$py" -m venv "$work/env"
+fresh="$work/env/bin/python"
+"$fresh" -m pip install -q --no-index --no-deps --only-binary=:all: "$wheel"
+
+"$fresh" - "$root" <<'EOF'
+import importlib.util
+import pathlib
+import sys
+
+for tool in ("scikit_build_core", "pybind11", "cmake", "ninja"):
+    if importlib.util.find_spec(tool) is not None:
+        sys.exit(f"the fresh environment unexpectedly holds {tool}")
+
+import _orrim_native as native
+
+module = pathlib.Path(native.__file__)
+site = pathlib.Path(sys.prefix)
+if site not in module.parents:
+    sys.exit(f"imported {module}, not the installed wheel")
+stub = module.with_name("_orrim_native.pyi")
+if not stub.is_file():
+    sys.exit(f"type stub missing beside {module.name}")
+if stub.read_text() != (pathlib.Path(sys.argv[1]) / "src/module/_orrim_native.pyi").read_text():
+    sys.exit("installed type stub differs from src/module/_orrim_native.pyi")
+
+# A small computation: a calendar round trip, the Midheaven of a sidereal angle, and
+# a harmonic component of two opposite longitudes.
+jd = native.julian_day(2000, 1, 1, 12.0)
+assert jd == 2451545.0, jd
+assert native.calendar_from_jd(jd) == (2000, 1, 1, 12.0), native.calendar_from_jd(jd)
+assert abs(native.mc_from_armc(90.0, 23.4) - 90.0) < 1e-12
+(h, amplitude, phase), = native.harmogram_compute_components([0.0, 180.0], [2], False)
+assert h == 2 and abs(amplitude - 1.0) < 1e-12 and phase == 0.0
+print(f"wheel: imported from {module.parent}, stub beside it, computation correct")
+EOF
+
+# The stub against the installed module, with mypy's stubtest. mypy refuses to read
+# stubs from a site-packages directory, so the installed module and stub are copied
+# side by side into a directory of their own and checked there.
+site_packages="$("$fresh" -c 'import sysconfig; print(sysconfig.get_path("platlib"))')"
+mkdir "$work/check"
+cp "$site_packages"/_orrim_native* "$work/check/"
+MYPY_CACHE_DIR="$root/build/mypy-cache" PYTHONPATH="$work/check" MYPYPATH="$work/check" \
+    "$py" -m mypy.stubtest _orrim_native --allowlist scripts/stubtest_allowlist.txt
+echo "wheel: stub matches the module"
