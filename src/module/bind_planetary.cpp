@@ -18,14 +18,25 @@ namespace orrim::native::bind {
 
 namespace {
 
+// A spec element as an integer: anything usable as an index (the host's TypeError
+// otherwise), within the 32-bit range.
+std::int32_t read_spec_int(const py::handle& item) {
+    const py::object index = py::reinterpret_steal<py::object>(PyNumber_Index(item.ptr()));
+    if (!index) {
+        throw py::error_already_set();
+    }
+    return index.cast<std::int32_t>();
+}
+
 // One spec: the item as a tuple (other sequences converted) of exactly three ints.
 SegmentSpec read_spec(const py::handle& item, const char* message) {
-    const py::tuple t = py::isinstance<py::tuple>(item) ? py::reinterpret_borrow<py::tuple>(item)
-                                                        : py::tuple(py::reinterpret_borrow<py::object>(item));
+    const py::tuple t = py::isinstance<py::tuple>(item)
+                            ? py::reinterpret_borrow<py::tuple>(item)
+                            : py::tuple(py::reinterpret_borrow<py::object>(item));
     if (t.size() != 3) {
         throw std::runtime_error(message);
     }
-    return {t[0].cast<std::int32_t>(), t[1].cast<std::int32_t>(), t[2].cast<std::int32_t>()};
+    return {read_spec_int(t[0]), read_spec_int(t[1]), read_spec_int(t[2])};
 }
 
 std::vector<SegmentSpec> read_public_specs(const py::iterable& specs) {
