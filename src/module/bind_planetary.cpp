@@ -93,8 +93,8 @@ void register_planetary_evaluator(py::module_& m) {
                 }
                 return result_list(positions);
             },
-            py::arg("bodies"), py::arg("public_specs"), py::arg("body_specs"),
-            py::arg("epoch_tdb"), py::arg("obliquity_deg"), py::arg("rotation_matrix"))
+            py::arg("bodies"), py::arg("public_specs"), py::arg("body_specs"), py::arg("epoch_tdb"),
+            py::arg("obliquity_deg"), py::arg("rotation_matrix"))
         .def(
             "evaluate_all_planets_apparent_with_speed",
             [](Planetary& self, const std::vector<std::string>& bodies,
@@ -118,12 +118,11 @@ void register_planetary_evaluator(py::module_& m) {
                 }
                 return result_list(positions);
             },
-            py::arg("bodies"), py::arg("public_specs"), py::arg("body_specs"),
-            py::arg("epoch_tdb"), py::arg("obliquity_deg"), py::arg("rotation_matrix"),
-            py::arg("rate_step_days"), py::arg("rate_minus_epoch_tdb"),
-            py::arg("rate_minus_obliquity_deg"), py::arg("rate_minus_rotation_matrix"),
-            py::arg("rate_plus_epoch_tdb"), py::arg("rate_plus_obliquity_deg"),
-            py::arg("rate_plus_rotation_matrix"));
+            py::arg("bodies"), py::arg("public_specs"), py::arg("body_specs"), py::arg("epoch_tdb"),
+            py::arg("obliquity_deg"), py::arg("rotation_matrix"), py::arg("rate_step_days"),
+            py::arg("rate_minus_epoch_tdb"), py::arg("rate_minus_obliquity_deg"),
+            py::arg("rate_minus_rotation_matrix"), py::arg("rate_plus_epoch_tdb"),
+            py::arg("rate_plus_obliquity_deg"), py::arg("rate_plus_rotation_matrix"));
 }
 
 } // namespace orrim::native::bind

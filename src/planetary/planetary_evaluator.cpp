@@ -13,9 +13,8 @@ namespace orrim::native {
 namespace {
 
 // The ten bodies that can be requested, in the order of their barycentric states.
-constexpr std::array<const char*, 10> kBodyNames = {"Sun",     "Moon",   "Mercury", "Venus",
-                                                    "Mars",    "Jupiter", "Saturn", "Uranus",
-                                                    "Neptune", "Pluto"};
+constexpr std::array<const char*, 10> kBodyNames = {
+    "Sun", "Moon", "Mercury", "Venus", "Mars", "Jupiter", "Saturn", "Uranus", "Neptune", "Pluto"};
 constexpr std::size_t kSun = 0;
 constexpr std::size_t kMoon = 1;
 constexpr std::size_t kJupiter = 5;
@@ -147,8 +146,7 @@ const SpkSegmentEvaluator* NativePlanetaryEvaluator::segment_evaluator(const Seg
 }
 
 void NativePlanetaryEvaluator::prepare(const std::vector<SegmentSpec>& public_specs,
-                                       const std::vector<BodyRoute>& body_specs,
-                                       Routes& routes) {
+                                       const std::vector<BodyRoute>& body_specs, Routes& routes) {
     if (public_specs.size() != kPlanetaryPublicSpecCount) {
         throw std::runtime_error("admitted planetary evaluator requires 14 public route specs");
     }
@@ -185,10 +183,9 @@ void NativePlanetaryEvaluator::apparent_pass(const std::vector<std::string>& bod
     for (std::size_t i = 0; i < kPlanetaryPublicSpecCount; ++i) {
         s[i] = routes.publics[i]->evaluate_segment_state(t, 0.0);
     }
-    const std::array<BodyState, 10> states = {state_of(s[0]),  sum(s[1], s[3]), sum(s[4], s[5]),
-                                              sum(s[6], s[7]), state_of(s[8]),  state_of(s[9]),
-                                              state_of(s[10]), state_of(s[11]), state_of(s[12]),
-                                              state_of(s[13])};
+    const std::array<BodyState, 10> states = {
+        state_of(s[0]), sum(s[1], s[3]), sum(s[4], s[5]), sum(s[6], s[7]), state_of(s[8]),
+        state_of(s[9]), state_of(s[10]), state_of(s[11]), state_of(s[12]), state_of(s[13])};
     const BodyState earth = sum(s[1], s[2]);
 
     for (std::size_t i = 0; i < bodies.size(); ++i) {
@@ -284,8 +281,8 @@ std::vector<PlanetaryPosition> NativePlanetaryEvaluator::evaluate_apparent(
         const double dy = axes.c * v.y + axes.s * v.z;
         const double rho2 = big_x * big_x + big_y * big_y;
         const double speed = rho2 <= 1e-18 ? 0.0 : (big_x * dy - big_y * dx) / rho2 * kRadToDeg;
-        out.push_back({bodies[i], w.longitude_deg, w.latitude_deg, w.distance_km, speed,
-                       speed < 0.0});
+        out.push_back(
+            {bodies[i], w.longitude_deg, w.latitude_deg, w.distance_km, speed, speed < 0.0});
     }
     return out;
 }
@@ -313,8 +310,8 @@ std::vector<PlanetaryPosition> NativePlanetaryEvaluator::evaluate_apparent_with_
         }
         const double speed = (delta - 180.0) / (2.0 * rate_step_days);
         const BodyWork& w = work[i];
-        out.push_back({bodies[i], w.longitude_deg, w.latitude_deg, w.distance_km, speed,
-                       speed < 0.0});
+        out.push_back(
+            {bodies[i], w.longitude_deg, w.latitude_deg, w.distance_km, speed, speed < 0.0});
     }
     return out;
 }

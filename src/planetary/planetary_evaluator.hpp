@@ -89,12 +89,10 @@ class NativePlanetaryEvaluator {
     // As evaluate_apparent, with the speed as the central difference of the apparent
     // longitudes at minus and plus, wrapped into [-180, 180) and divided by
     // 2 rate_step_days (degrees/day).
-    std::vector<PlanetaryPosition>
-    evaluate_apparent_with_speed(const std::vector<std::string>& bodies,
-                                 const std::vector<SegmentSpec>& public_specs,
-                                 const std::vector<BodyRoute>& body_specs,
-                                 const ApparentFrame& frame, double rate_step_days,
-                                 const ApparentFrame& minus, const ApparentFrame& plus);
+    std::vector<PlanetaryPosition> evaluate_apparent_with_speed(
+        const std::vector<std::string>& bodies, const std::vector<SegmentSpec>& public_specs,
+        const std::vector<BodyRoute>& body_specs, const ApparentFrame& frame, double rate_step_days,
+        const ApparentFrame& minus, const ApparentFrame& plus);
 
   private:
     struct Routes;
