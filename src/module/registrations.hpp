@@ -15,6 +15,7 @@ void register_penumbral_envelope(
 void register_segment_evaluators(pybind11::module_& m); // ChebyshevEvaluator, SpkSegmentEvaluator
 void register_spk_kernel_handle(pybind11::module_& m);  // NativeSpkKernelHandle
 void register_pck_kernel_handle(pybind11::module_& m);  // NativePckKernelHandle
+void register_planetary_evaluator(pybind11::module_& m); // NativePlanetaryEvaluator
 void register_composite_evaluators(
     pybind11::module_&
         m); // Type13Evaluator, LagrangeEvaluator, RelativeEvaluator, SumEvaluator, NegateEvaluator

@@ -1,0 +1,319 @@
+#include "planetary/planetary_evaluator.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <stdexcept>
+#include <utility>
+
+#include "time/nutation.hpp"
+
+namespace orrim::native {
+
+namespace {
+
+// The ten bodies that can be requested, in the order of their barycentric states.
+constexpr std::array<const char*, 10> kBodyNames = {
+    "Sun", "Moon", "Mercury", "Venus", "Mars", "Jupiter", "Saturn", "Uranus", "Neptune", "Pluto"};
+constexpr std::size_t kSun = 0;
+constexpr std::size_t kMoon = 1;
+constexpr std::size_t kJupiter = 5;
+constexpr std::size_t kSaturn = 6;
+
+// Deflection factors 2GM/c^2 (km) of the Sun, the Jupiter system and the Saturn system
+// (GM of DE440: 132712440041.279419, 126712764.1 and 37940584.841800 km^3/s^2).
+constexpr double kSunDeflectionKm = 2.95325008;
+constexpr double kJupiterDeflectionKm = 0.00282;
+constexpr double kSaturnDeflectionKm = 0.000844292;
+
+// Light-time passes stop once every body's light time changes by less than this (days).
+constexpr double kLightTimeToleranceDays = 1e-14;
+constexpr int kLightTimePasses = 3;
+
+struct BodyState {
+    Vec3 position;
+    Vec3 velocity;
+};
+
+BodyState state_of(const StateVector& s) {
+    return {{s[0], s[1], s[2]}, {s[3], s[4], s[5]}};
+}
+
+BodyState sum(const StateVector& a, const StateVector& b) {
+    return {{a[0] + b[0], a[1] + b[1], a[2] + b[2]}, {a[3] + b[3], a[4] + b[4], a[5] + b[5]}};
+}
+
+// Index of a requested body among the ten, or throws for any other name.
+std::size_t body_index(const std::string& name) {
+    for (std::size_t i = 0; i < kBodyNames.size(); ++i) {
+        if (name == kBodyNames[i]) {
+            return i;
+        }
+    }
+    throw std::runtime_error("admitted evaluator received unsupported body: " + name);
+}
+
+// Index of the first route named name, or throws.
+std::size_t route_index(const std::vector<BodyRoute>& body_specs, const std::string& name) {
+    for (std::size_t r = 0; r < body_specs.size(); ++r) {
+        if (body_specs[r].name == name) {
+            return r;
+        }
+    }
+    throw std::runtime_error("missing admitted route specs for body: " + name);
+}
+
+// Cosine and sine of the obliquity, turning equatorial into ecliptic axes.
+struct EclipticAxes {
+    double c;
+    double s;
+};
+
+EclipticAxes ecliptic_axes(double obliquity_deg) {
+    const double eps = obliquity_deg * kDegToRad;
+    return {std::cos(eps), std::sin(eps)};
+}
+
+} // namespace
+
+Vec3 apply_light_deflection(const Vec3& g, const Deflector* deflectors, std::size_t count) {
+    const double d = g.norm();
+    if (d < 1e-10) {
+        return g;
+    }
+    Vec3 p = g / d;
+    for (std::size_t i = 0; i < count; ++i) {
+        const Vec3& body = deflectors[i].position;
+        const double em = body.norm();
+        const Vec3 to_target = d * p - body;
+        const double qm = to_target.norm();
+        if (em < 1e-10 || qm < 1e-10) {
+            continue;
+        }
+        const Vec3 e = -body / em;
+        const Vec3 q = to_target / qm;
+        const double w = deflectors[i].factor_km / (std::max(1e-8, dot(q, e) + 1.0) * em);
+        const Vec3 bent = p + w * cross(p, cross(e, q));
+        p = bent / bent.norm();
+    }
+    return d * p;
+}
+
+// Segment evaluators of the public specs (14) and of every body route, resolved once
+// per call. The pointers stay valid for the evaluator's life: the map that owns them
+// never shrinks.
+struct NativePlanetaryEvaluator::Routes {
+    std::array<const SpkSegmentEvaluator*, kPlanetaryPublicSpecCount> publics{};
+    std::vector<const SpkSegmentEvaluator*> segments; // every route, one after another
+    std::vector<std::size_t> first;                   // route r is [first[r], first[r + 1])
+    const std::vector<BodyRoute>* body_specs = nullptr;
+};
+
+// Per requested body: its state index, route, light time, retarded geocentric vector
+// and the results of the passes.
+struct NativePlanetaryEvaluator::BodyWork {
+    std::size_t state = 0;
+    std::size_t route = 0;
+    double tau = 0.0;
+    Vec3 g;
+    Vec3 geometric_position; // unretarded geocentric state at the epoch (km, km/day)
+    Vec3 geometric_velocity;
+    double longitude_deg = 0.0;
+    double latitude_deg = 0.0;
+    double distance_km = 0.0;
+};
+
+NativePlanetaryEvaluator::NativePlanetaryEvaluator(std::shared_ptr<NativeSpkKernelHandle> kernel)
+    : kernel_(std::move(kernel)) {
+    if (!kernel_) {
+        throw std::runtime_error("NativePlanetaryEvaluator requires a live NativeSpkKernelHandle");
+    }
+}
+
+const SpkSegmentEvaluator* NativePlanetaryEvaluator::segment_evaluator(const SegmentSpec& spec) {
+    {
+        std::lock_guard<std::mutex> lock(evaluators_mutex_);
+        const auto found = segment_evaluators_.find(spec);
+        if (found != segment_evaluators_.end()) {
+            return found->second.get();
+        }
+    }
+    // Created without the map's lock (the handle takes its own); a concurrent creation
+    // of the same spec is discarded in favour of the first inserted.
+    std::shared_ptr<SpkSegmentEvaluator> created = kernel_->get_segment_evaluator(spec);
+    std::lock_guard<std::mutex> lock(evaluators_mutex_);
+    return segment_evaluators_.try_emplace(spec, std::move(created)).first->second.get();
+}
+
+void NativePlanetaryEvaluator::prepare(const std::vector<SegmentSpec>& public_specs,
+                                       const std::vector<BodyRoute>& body_specs, Routes& routes) {
+    if (public_specs.size() != kPlanetaryPublicSpecCount) {
+        throw std::runtime_error("admitted planetary evaluator requires 14 public route specs");
+    }
+    for (std::size_t i = 0; i < kPlanetaryPublicSpecCount; ++i) {
+        routes.publics[i] = segment_evaluator(public_specs[i]);
+    }
+    std::size_t total = 0;
+    for (const BodyRoute& route : body_specs) {
+        total += route.specs.size();
+    }
+    routes.segments.reserve(total);
+    routes.first.reserve(body_specs.size() + 1);
+    for (const BodyRoute& route : body_specs) {
+        routes.first.push_back(routes.segments.size());
+        for (const SegmentSpec& spec : route.specs) {
+            routes.segments.push_back(segment_evaluator(spec));
+        }
+    }
+    routes.first.push_back(routes.segments.size());
+    routes.body_specs = &body_specs;
+}
+
+// One apparent evaluation of every requested body at frame.epoch_tdb: light time with
+// the Earth fixed at the epoch (at most three passes), deflection, annual aberration,
+// rotation by frame.rotation and ecliptic coordinates of frame.obliquity_deg. Fills
+// longitude (and, unless longitude_only, latitude and distance) of work; throws the
+// unsupported-body and missing-route errors in request order.
+void NativePlanetaryEvaluator::apparent_pass(const std::vector<std::string>& bodies,
+                                             const Routes& routes, const ApparentFrame& frame,
+                                             bool longitude_only,
+                                             std::vector<BodyWork>& work) const {
+    const double t = frame.epoch_tdb;
+    std::array<StateVector, kPlanetaryPublicSpecCount> s;
+    for (std::size_t i = 0; i < kPlanetaryPublicSpecCount; ++i) {
+        s[i] = routes.publics[i]->evaluate_segment_state(t, 0.0);
+    }
+    const std::array<BodyState, 10> states = {
+        state_of(s[0]), sum(s[1], s[3]), sum(s[4], s[5]), sum(s[6], s[7]), state_of(s[8]),
+        state_of(s[9]), state_of(s[10]), state_of(s[11]), state_of(s[12]), state_of(s[13])};
+    const BodyState earth = sum(s[1], s[2]);
+
+    for (std::size_t i = 0; i < bodies.size(); ++i) {
+        BodyWork& w = work[i];
+        w.state = body_index(bodies[i]);
+        w.geometric_position = states[w.state].position - earth.position;
+        w.geometric_velocity = states[w.state].velocity - earth.velocity;
+        w.tau = (states[w.state].position - earth.position).norm() / kLightKmPerDayPlanetary;
+    }
+
+    for (int pass = 0; pass < kLightTimePasses; ++pass) {
+        bool converged = true;
+        for (std::size_t i = 0; i < bodies.size(); ++i) {
+            BodyWork& w = work[i];
+            if (pass == 0) {
+                w.route = route_index(*routes.body_specs, bodies[i]);
+            }
+            Vec3 p;
+            for (std::size_t k = routes.first[w.route]; k < routes.first[w.route + 1]; ++k) {
+                p = p + routes.segments[k]->evaluate_segment_position(t, -w.tau);
+            }
+            w.g = p - earth.position;
+            const double tau = w.g.norm() / kLightKmPerDayPlanetary;
+            if (!(std::fabs(tau - w.tau) < kLightTimeToleranceDays)) {
+                converged = false;
+            }
+            w.tau = tau;
+        }
+        if (converged) {
+            break;
+        }
+    }
+
+    const Vec3 sun = states[kSun].position - earth.position;
+    const Vec3 jupiter = states[kJupiter].position - earth.position;
+    const Vec3 saturn = states[kSaturn].position - earth.position;
+    const EclipticAxes axes = ecliptic_axes(frame.obliquity_deg);
+    for (std::size_t i = 0; i < bodies.size(); ++i) {
+        BodyWork& w = work[i];
+        Vec3 g = w.g;
+        if (w.state != kSun && w.state != kMoon) {
+            std::array<Deflector, 3> deflectors;
+            std::size_t count = 0;
+            deflectors[count++] = {sun, kSunDeflectionKm};
+            if (w.state != kJupiter) {
+                deflectors[count++] = {jupiter, kJupiterDeflectionKm};
+            }
+            if (w.state != kSaturn) {
+                deflectors[count++] = {saturn, kSaturnDeflectionKm};
+            }
+            g = apply_light_deflection(g, deflectors.data(), count);
+        }
+        g = apply_aberration_velocity(g, earth.velocity);
+        const Vec3 r = frame.rotation * g;
+        const double x = r.x;
+        const double y = axes.c * r.y + axes.s * r.z;
+        const double z = axes.c * r.z - axes.s * r.y;
+        w.longitude_deg = wrap_degrees(std::atan2(y, x) * kRadToDeg);
+        if (longitude_only) {
+            w.latitude_deg = 0.0;
+            w.distance_km = 0.0;
+            continue;
+        }
+        const double dist = std::sqrt(x * x + y * y + z * z);
+        if (dist == 0.0) {
+            throw std::runtime_error(
+                "native planetary evaluator received a zero-magnitude equatorial vector");
+        }
+        w.latitude_deg = std::asin(std::clamp(z / dist, -1.0, 1.0)) * kRadToDeg;
+        w.distance_km = dist;
+    }
+}
+
+std::vector<PlanetaryPosition> NativePlanetaryEvaluator::evaluate_apparent(
+    const std::vector<std::string>& bodies, const std::vector<SegmentSpec>& public_specs,
+    const std::vector<BodyRoute>& body_specs, const ApparentFrame& frame) {
+    Routes routes;
+    prepare(public_specs, body_specs, routes);
+    std::vector<BodyWork> work(bodies.size());
+    apparent_pass(bodies, routes, frame, false, work);
+    const EclipticAxes axes = ecliptic_axes(frame.obliquity_deg);
+    std::vector<PlanetaryPosition> out;
+    out.reserve(bodies.size());
+    for (std::size_t i = 0; i < bodies.size(); ++i) {
+        const BodyWork& w = work[i];
+        // Rate of the geometric longitude on the ecliptic of the kernel frame rotated by
+        // the obliquity: d/dt atan2(Y, X) = (X dY - Y dX) / (X^2 + Y^2).
+        const Vec3& x = w.geometric_position;
+        const Vec3& v = w.geometric_velocity;
+        const double big_x = x.x;
+        const double big_y = axes.c * x.y + axes.s * x.z;
+        const double dx = v.x;
+        const double dy = axes.c * v.y + axes.s * v.z;
+        const double rho2 = big_x * big_x + big_y * big_y;
+        const double speed = rho2 <= 1e-18 ? 0.0 : (big_x * dy - big_y * dx) / rho2 * kRadToDeg;
+        out.push_back(
+            {bodies[i], w.longitude_deg, w.latitude_deg, w.distance_km, speed, speed < 0.0});
+    }
+    return out;
+}
+
+std::vector<PlanetaryPosition> NativePlanetaryEvaluator::evaluate_apparent_with_speed(
+    const std::vector<std::string>& bodies, const std::vector<SegmentSpec>& public_specs,
+    const std::vector<BodyRoute>& body_specs, const ApparentFrame& frame, double rate_step_days,
+    const ApparentFrame& minus, const ApparentFrame& plus) {
+    Routes routes;
+    prepare(public_specs, body_specs, routes);
+    std::vector<BodyWork> work(bodies.size());
+    std::vector<BodyWork> before(bodies.size());
+    std::vector<BodyWork> after(bodies.size());
+    apparent_pass(bodies, routes, frame, false, work);
+    apparent_pass(bodies, routes, minus, true, before);
+    apparent_pass(bodies, routes, plus, true, after);
+    std::vector<PlanetaryPosition> out;
+    out.reserve(bodies.size());
+    for (std::size_t i = 0; i < bodies.size(); ++i) {
+        // Longitude change wrapped into [-180, 180) so a crossing of 0 degrees between the
+        // two epochs gives the small true motion.
+        double delta = std::fmod(after[i].longitude_deg - before[i].longitude_deg + 540.0, 360.0);
+        if (delta < 0.0) {
+            delta += 360.0;
+        }
+        const double speed = (delta - 180.0) / (2.0 * rate_step_days);
+        const BodyWork& w = work[i];
+        out.push_back(
+            {bodies[i], w.longitude_deg, w.latitude_deg, w.distance_km, speed, speed < 0.0});
+    }
+    return out;
+}
+
+} // namespace orrim::native
