@@ -219,20 +219,23 @@ def eclipses(of, jd_start: float, jd_end: float) -> list[Eclipse]:
     with detail "seen from part of the surface" when the parallax of the Moon can
     bring the disks together and "no eclipse" otherwise."""
     sun, moon = geocentric_sun_moon(of)
+    # The scans start two days early: a search finds an event only from the grid node
+    # before it, and an eclipse's syzygy root (in right ascension) can precede its
+    # greatest phase by hours.
+    a, b = jd_start - 2.0, jd_end + 2.0
     out = []
-    for e in native.find_lunar_eclipses(sun, moon, jd_start, jd_end, R_SUN_KM, R_MOON_KM,
-                                        R_EARTH_KM, 1.0):
+    for e in native.find_lunar_eclipses(sun, moon, a, b, R_SUN_KM, R_MOON_KM, R_EARTH_KM, 1.0):
         kind, sep = _lunar_kind(sun, moon, e.t_mid)
         out.append(Eclipse("Lunar", e.t_mid, e.t_start, e.t_end, sep, kind, True))
-    solar = native.find_solar_eclipses(sun, moon, jd_start, jd_end, R_SUN_KM, R_MOON_KM, 1.0)
+    solar = native.find_solar_eclipses(sun, moon, a, b, R_SUN_KM, R_MOON_KM, 1.0)
     for e in solar:
         out.append(Eclipse("Solar", e.t_mid, e.t_start, e.t_end, e.value, "geocentric overlap", True))
-    for t in native.find_solar_syzygy_candidates(sun, moon, jd_start, jd_end):
+    for t in native.find_solar_syzygy_candidates(sun, moon, a, b):
         if any(abs(e.t_mid - t) < 1.0 for e in solar):
             continue
         reach, sep = _surface_reach(sun, moon, t)
-        out.append(Eclipse("Solar", t, t, t, sep,
-                           SURFACE_ONLY if reach else "no eclipse", False))
+        out.append(Eclipse("Solar", t, t, t, sep, SURFACE_ONLY if reach else "no eclipse", False))
+    out = [e for e in out if jd_start <= e.jd_tdb < jd_end]
     return sorted(out, key=lambda e: e.jd_tdb)
 
 

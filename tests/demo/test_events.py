@@ -168,6 +168,18 @@ def test_eclipses_of_twenty_years_against_pyswisseph(env):
     assert set(listed) == matched
 
 
+@pytest.mark.parametrize("kind, utc", [("Solar", "1999-08-11 11:03"), ("Lunar", "2000-01-21 04:43"),
+                                       ("Solar", "2026-08-12 17:46")])
+def test_eclipse_just_after_the_start_is_listed(env, kind, utc):
+    """An eclipse a minute after the start of the span: its syzygy lies before the start
+    (in right ascension, hours earlier), and it is listed all the same."""
+    of, _, _ = env
+    start = jd_tdb_of(utc)
+    got = events.eclipses(of, start, start + 1.0)
+    assert [e.kind for e in got] == [kind]
+    assert 0.0 < got[0].jd_tdb - start < 5.0 / 1440.0
+
+
 def test_printed_eclipses_are_the_catalogued_ones(printed):
     lines = [ln for ln in printed["Eclipses"][1:] if ln.startswith(("  Lunar  ", "  Solar  "))]
     start = events.tdb_from_utc(utc_jd("2026-03-20 12:00"))
