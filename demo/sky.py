@@ -110,11 +110,15 @@ def section_time(sky: Sky) -> None:
     print(f"Instant (UTC)              {sky.when.isoformat(sep=' ', timespec='seconds')}")
     print(f"Julian day (UTC)           {sky.jd_utc:.6f}")
     print(f"Julian day (TDB)           {sky.jd_tdb:.6f}")
+    print(f"Delta T = TT - UT1         {sky.delta_t:.3f} s (UT1 taken as UTC: 32.184 s + "
+          f"{round(sky.delta_t - 32.184)} leap seconds)")
     print(f"Earth rotation angle       {native.earth_rotation_angle(sky.jd_ut):.6f} deg")
     print(f"Greenwich mean sid. time   {native.greenwich_mean_sidereal_time(sky.jd_ut) / 15.0:.6f} h")
     print(f"Greenwich app. sid. time   {gast / 15.0:.6f} h")
     print(f"Nutation (IAU 2000A)       dpsi {dpsi * 3600:+.4f}\"  deps {deps * 3600:+.4f}\"")
     print(f"Obliquity mean / true      {eps_mean:.8f} / {eps_true:.8f} deg")
+    print("Event times below are found in TDB and printed in UTC through the leap-second kernel")
+    print("(no leap second assumed after its last one).")
 
 
 def section_positions(sky: Sky) -> None:
