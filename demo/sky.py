@@ -3,8 +3,14 @@
 For an instant (now, or --utc YYYY-MM-DDTHH:MM:SS) and a site (--lat, --lon) prints the
 kernel's segment catalogue, the time scales and Earth orientation, the apparent
 geocentric positions of the ten bodies on the true ecliptic and equinox of date (with
-daily motion and retrograde marks), and the local angles and house cusps of date; with
---svg PATH it also writes a chart wheel of that sky.
+daily motion and retrograde marks), the local angles and house cusps of date, the next
+new and full moons, the eclipses of the coming two years, the stations and ingresses of
+the coming year and the next heliacal rising of Sirius at the site; with --svg PATH it
+also writes a chart wheel of that sky.
+
+Times are printed in UTC: event searches run in TDB (the kernel's scale) and their
+results are turned into UTC through the leap-second kernel; Earth rotation (houses,
+altitudes) takes UT1, here taken equal to UTC (they differ by under 0.9 s).
 
 Each part of the printout is one section function taking the Sky of the run; SECTIONS
 lists them in order, so a new section is one function and one entry.
@@ -26,6 +32,7 @@ sys.path.insert(0, os.path.join(HERE, "..", "tools"))
 
 from apparent import Position, barycentric_evaluators, positions_of_date  # noqa: E402
 from chart_svg import write_chart_svg  # noqa: E402
+import events  # noqa: E402
 
 NAIF_NAMES = {
     0: "Solar System Barycenter", 1: "Mercury Barycenter", 2: "Venus Barycenter",
@@ -58,6 +65,7 @@ class Sky:
     jd_tdb: float = 0.0         # kernels are read in TDB
     jd_tt: float = 0.0          # precession, nutation, obliquity
     jd_ut: float = 0.0          # Earth rotation: sidereal time, houses
+    delta_t: float = 0.0        # TT - UT1 in seconds, with UT1 = UTC
     handle: object = None
     bodies: object = None       # NAIF code -> barycentric evaluator
     positions: list[Position] = field(default_factory=list)
@@ -71,6 +79,9 @@ class Sky:
         self.jd_tdb = native.jd_utc_to_et_seconds_past_j2000(self.jd_utc) / 86400.0 + 2451545.0
         self.jd_tt = self.jd_tdb   # TT and TDB differ by under 2 ms: immaterial here
         self.jd_ut = self.jd_utc   # UT1 - UTC stays below 0.9 s (kept so by leap seconds)
+        # TT - UTC is 32.184 s plus the leap seconds (TAI - UTC); the rounding drops the
+        # 2 ms of TDB - TT.
+        self.delta_t = round((self.jd_tdb - self.jd_utc) * 86400.0 - 32.184) + 32.184
         self.handle = native.open_spk_kernel(self.kernel_path)
         self.bodies = barycentric_evaluators(self.handle)
 
@@ -99,11 +110,15 @@ def section_time(sky: Sky) -> None:
     print(f"Instant (UTC)              {sky.when.isoformat(sep=' ', timespec='seconds')}")
     print(f"Julian day (UTC)           {sky.jd_utc:.6f}")
     print(f"Julian day (TDB)           {sky.jd_tdb:.6f}")
+    print(f"Delta T = TT - UT1         {sky.delta_t:.3f} s (UT1 taken as UTC: 32.184 s + "
+          f"{round(sky.delta_t - 32.184)} leap seconds)")
     print(f"Earth rotation angle       {native.earth_rotation_angle(sky.jd_ut):.6f} deg")
     print(f"Greenwich mean sid. time   {native.greenwich_mean_sidereal_time(sky.jd_ut) / 15.0:.6f} h")
     print(f"Greenwich app. sid. time   {gast / 15.0:.6f} h")
     print(f"Nutation (IAU 2000A)       dpsi {dpsi * 3600:+.4f}\"  deps {deps * 3600:+.4f}\"")
     print(f"Obliquity mean / true      {eps_mean:.8f} / {eps_true:.8f} deg")
+    print("Event times below are found in TDB and printed in UTC through the leap-second kernel")
+    print("(no leap second assumed after its last one).")
 
 
 def section_positions(sky: Sky) -> None:
@@ -133,7 +148,74 @@ def section_angles(sky: Sky) -> None:
         print(f"  {label:<14} " + " ".join(f"{c:7.3f}" for c in cusps))
 
 
-SECTIONS = [section_catalog, section_time, section_positions, section_angles]
+def utc_minute(jd_tdb: float) -> str:
+    return events.minute_text(events.utc_from_tdb(jd_tdb))
+
+
+def section_moons(sky: Sky) -> None:
+    phases = events.lunar_phases(sky.bodies, sky.jd_tdb, sky.jd_tdb + 62.0)[:4]
+    print("Next new and full moons (apparent longitudes of date; UTC)")
+    for p in phases:
+        print(f"  {p.name:<10} {utc_minute(p.jd_tdb)}  Moon at {events.sign_text(p.moon_lon)}")
+
+
+def section_eclipses(sky: Sky) -> None:
+    end = sky.jd_tdb + 2.0 * 365.25
+    print(f"Eclipses to {utc_minute(end)[:10]} (greatest phase seen from the Earth's centre; UTC)")
+    far = 0
+    for e in events.eclipses(sky.bodies, sky.jd_tdb, end):
+        when = utc_minute(e.jd_tdb)
+        if e.kind == "Lunar":
+            print(f"  Lunar  {when}  {e.detail:<9}  penumbral contacts {utc_minute(e.start_tdb)[11:]}"
+                  f" to {utc_minute(e.end_tdb)[11:]}, Moon {e.separation:.3f} deg from the axis")
+        elif e.found:
+            print(f"  Solar  {when}  disks overlap seen from the centre, separation {e.separation:.3f} deg")
+        elif e.detail == events.SURFACE_ONLY:
+            print(f"  Solar  {when}  {e.detail}, separation {e.separation:.3f} deg "
+                  "(syzygy candidate)")
+        else:
+            far += 1
+    print("  The solar search finds the eclipses whose disks overlap seen from the Earth's centre")
+    print("  and misses those seen only from part of the surface. The syzygy candidates (new moons")
+    print("  with the Sun and Moon within 3 deg) come near every eclipse: those the search did not")
+    print("  find are listed when the Moon's parallax can bring the disks together from some site")
+    print(f"  ({far} other candidate{'' if far == 1 else 's'} too far apart to eclipse anywhere).")
+
+
+def section_stations(sky: Sky) -> None:
+    end = sky.jd_tdb + 365.25
+    print(f"Stations to {utc_minute(end)[:10]} (apparent longitudes of date; UTC)")
+    for s in events.stations(sky.bodies, sky.jd_tdb, end):
+        print(f"  {utc_minute(s.jd_tdb)}  {s.name:<8} turns {s.turns:<10} at {events.sign_text(s.lon)}")
+
+
+def section_ingresses(sky: Sky) -> None:
+    end = sky.jd_tdb + 365.25
+    print(f"Ingresses to {utc_minute(end)[:10]} (apparent longitudes of date; UTC)")
+    for i in events.ingresses(sky.bodies, sky.jd_tdb, end):
+        mark = " (retrograde)" if i.retrograde else ""
+        print(f"  {utc_minute(i.jd_tdb)}  {i.name:<8} enters {events.SIGN_NAMES[i.sign]}{mark}")
+
+
+def section_heliacal(sky: Sky) -> None:
+    event, av = events.heliacal_rising_of_sirius(sky.bodies, sky.jd_ut, sky.lat, sky.lon,
+                                                 sky.delta_t)
+    leap = round(sky.delta_t - 32.184)
+    print(f"Heliacal rising of Sirius at latitude {sky.lat:+.4f}, longitude {sky.lon:+.4f}")
+    print("  Altitudes are computed at UT (taken as UTC) and positions at TT = UT + Delta T, with")
+    print(f"  Delta T = 32.184 s + {leap} leap seconds = {sky.delta_t:.3f} s (the kernel is read at")
+    print(f"  TDB); arcus visionis {av:.1f} deg for magnitude {events.SIRIUS_MAG} under a clear sky.")
+    if not event.is_found:
+        print("  none within the next 400 days at this site")
+        return
+    print(f"  first seen {events.minute_text(event.jd_ut)} UTC, when the Sun stands {av:.1f} deg "
+          f"below the horizon:")
+    print(f"  Sirius at geometric altitude {event.star_altitude:+.2f} deg, {-event.elongation:.1f} deg "
+          f"west of the Sun")
+
+
+SECTIONS = [section_catalog, section_time, section_positions, section_angles, section_moons,
+            section_eclipses, section_stations, section_ingresses, section_heliacal]
 
 
 def write_svg(sky: Sky, path: str) -> str:
