@@ -23,7 +23,7 @@ from dataclasses import dataclass
 
 import _orrim_native as native
 
-from apparent import EARTH, SUN, ecliptic_of_date, true_ecliptic_matrix
+from apparent import EARTH, SUN, ecliptic_of_date, frame_of_date
 
 J2000 = 2451545.0
 MOON = 301
@@ -117,8 +117,9 @@ def apparent_speed(of, body: int, jd_tdb: float, step: float = 1.0 / 24.0) -> fl
 
 def moon_sun_elongation(of, jd_tdb: float) -> float:
     """Apparent longitude of the Moon minus that of the Sun, degrees in (-180, 180]."""
-    m = true_ecliptic_matrix(jd_tdb)[0]
-    return wrap(ecliptic_of_date(of, MOON, jd_tdb, m)[0] - ecliptic_of_date(of, SUN, jd_tdb, m)[0])
+    frame = frame_of_date(jd_tdb)
+    return wrap(ecliptic_of_date(of, MOON, jd_tdb, frame)[0]
+                - ecliptic_of_date(of, SUN, jd_tdb, frame)[0])
 
 
 # ---------------------------------------------------------------- lunar phases
