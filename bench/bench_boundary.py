@@ -91,7 +91,11 @@ def cases() -> list[Case]:
     composite = native.SumEvaluator(segment, moon)
     segment.evaluate(J2000)
     composite.evaluate(J2000)
-    trivial = native._runtime_avx2_available
+    avx2 = native._runtime_avx2_available
+
+    def trivial():
+        # Called through a Python function like every timed call here.
+        return avx2()
     fresh = iter(J2000 + 1e-4 * k for k in range(10**12))
 
     def composite_fresh():

@@ -3,9 +3,12 @@
 // host benchmarks.
 #include <chrono>
 #include <cstdio>
+#include <memory>
 #include <random>
 #include <vector>
 
+#include "evaluators/composite_evaluators.hpp"
+#include "evaluators/leaf_evaluators.hpp"
 #include "kernels/chebyshev.hpp"
 #include "kernels/spk_payload.hpp"
 #include "math/cpu_features.hpp"
@@ -82,9 +85,35 @@ int main() {
         },
         calls);
 
+    // The evaluator graph: a cached epoch, two segments on fresh epochs, and their sum on
+    // fresh epochs (each operand read once through its own cache).
+    const auto a = std::make_shared<SpkSegmentEvaluator>(2, seg.start_jd, seg.end_jd, seg.chebyshev);
+    const auto b = std::make_shared<SpkSegmentEvaluator>(2, seg.start_jd, seg.end_jd, seg.chebyshev);
+    const auto sum = std::make_shared<SumEvaluator>(a, b);
+    a->evaluate_cached(2451545.0);
+    const double cached = best_ns_per_call(
+        [&](int) { g_sink = a->evaluate_cached(2451545.0)[0]; }, calls);
+    double epoch = 2451545.0 - 2000.0;
+    const double two_segments = best_ns_per_call(
+        [&](int) {
+            epoch += 1e-4;
+            g_sink = a->evaluate_cached(epoch)[0] + b->evaluate_cached(epoch)[5];
+        },
+        calls);
+    const double composite = best_ns_per_call(
+        [&](int) {
+            epoch += 1e-4;
+            g_sink = sum->evaluate_cached(epoch)[0];
+        },
+        calls);
+
     std::printf("AVX2 available: %s\n", runtime_avx2_available() ? "yes" : "no");
     std::printf("three-component state with derivative (dispatch): %.1f ns\n", avx);
     std::printf("three-component state with derivative (scalar):   %.1f ns\n", scalar);
     std::printf("segment state incl. coverage and record search:   %.1f ns\n", state);
+    std::printf("evaluate_cached, cached epoch:                     %.1f ns\n", cached);
+    std::printf("two segment evaluate_cached, fresh epochs:         %.1f ns\n", two_segments);
+    std::printf("SumEvaluator of the two, fresh epochs:             %.1f ns (%.2fx)\n", composite,
+                composite / two_segments);
     return 0;
 }
