@@ -1,4 +1,5 @@
-// Native timing of the Chebyshev kernels and of one segment state, outside any host.
+// Native timing of the Chebyshev kernels, one segment state, the evaluator cache and the
+// small time functions, outside any host (the host benchmarks add the boundary to these).
 // Built as orrim_native_bench with the native tests; bench/run.py runs it after the
 // host benchmarks.
 #include <chrono>
@@ -12,6 +13,9 @@
 #include "kernels/chebyshev.hpp"
 #include "kernels/spk_payload.hpp"
 #include "math/cpu_features.hpp"
+#include "time/calendar.hpp"
+#include "time/nutation.hpp"
+#include "time/sidereal.hpp"
 
 using namespace orrim::native;
 
@@ -107,6 +111,22 @@ int main() {
         },
         calls);
 
+    // The arithmetic of the small time functions, on varying dates.
+    const auto jd_of = [&](int i) { return 2460676.123456789 + (i & 4095) * 0.37; };
+    const double t_julian_day = best_ns_per_call(
+        [&](int i) { g_sink = julian_day(2024, 1 + (i & 7), 1 + (i & 15), 14.5); }, calls);
+    const double t_calendar = best_ns_per_call(
+        [&](int i) { g_sink = calendar_from_jd(jd_of(i)).hour; }, calls);
+    const double t_gmst =
+        best_ns_per_call([&](int i) { g_sink = greenwich_mean_sidereal_time(jd_of(i)); }, calls);
+    const double t_gast = best_ns_per_call(
+        [&](int i) { g_sink = apparent_sidereal_time(jd_of(i), 0.004, 23.44); }, calls);
+    const double t_aberration = best_ns_per_call(
+        [&](int i) {
+            g_sink = apply_aberration_velocity({jd_of(i), 2.0, 3.0}, {1e6, 2e6, 3e6}).x;
+        },
+        calls);
+
     std::printf("AVX2 available: %s\n", runtime_avx2_available() ? "yes" : "no");
     std::printf("three-component state with derivative (dispatch): %.1f ns\n", avx);
     std::printf("three-component state with derivative (scalar):   %.1f ns\n", scalar);
@@ -115,5 +135,10 @@ int main() {
     std::printf("two segment evaluate_cached, fresh epochs:         %.1f ns\n", two_segments);
     std::printf("SumEvaluator of the two, fresh epochs:             %.1f ns (%.2fx)\n", composite,
                 composite / two_segments);
+    std::printf("julian_day / calendar_from_jd:                     %.1f / %.1f ns\n",
+                t_julian_day, t_calendar);
+    std::printf("greenwich_mean / apparent_sidereal_time:           %.1f / %.1f ns\n", t_gmst,
+                t_gast);
+    std::printf("apply_aberration_velocity:                         %.1f ns\n", t_aberration);
     return 0;
 }
