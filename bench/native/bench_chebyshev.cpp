@@ -91,12 +91,14 @@ int main() {
 
     // The evaluator graph: a cached epoch, two segments on fresh epochs, and their sum on
     // fresh epochs (each operand read once through its own cache).
-    const auto a = std::make_shared<SpkSegmentEvaluator>(2, seg.start_jd, seg.end_jd, seg.chebyshev);
-    const auto b = std::make_shared<SpkSegmentEvaluator>(2, seg.start_jd, seg.end_jd, seg.chebyshev);
+    const auto a =
+        std::make_shared<SpkSegmentEvaluator>(2, seg.start_jd, seg.end_jd, seg.chebyshev);
+    const auto b =
+        std::make_shared<SpkSegmentEvaluator>(2, seg.start_jd, seg.end_jd, seg.chebyshev);
     const auto sum = std::make_shared<SumEvaluator>(a, b);
     a->evaluate_cached(2451545.0);
-    const double cached = best_ns_per_call(
-        [&](int) { g_sink = a->evaluate_cached(2451545.0)[0]; }, calls);
+    const double cached =
+        best_ns_per_call([&](int) { g_sink = a->evaluate_cached(2451545.0)[0]; }, calls);
     double epoch = 2451545.0 - 2000.0;
     const double two_segments = best_ns_per_call(
         [&](int) {
@@ -115,8 +117,8 @@ int main() {
     const auto jd_of = [&](int i) { return 2460676.123456789 + (i & 4095) * 0.37; };
     const double t_julian_day = best_ns_per_call(
         [&](int i) { g_sink = julian_day(2024, 1 + (i & 7), 1 + (i & 15), 14.5); }, calls);
-    const double t_calendar = best_ns_per_call(
-        [&](int i) { g_sink = calendar_from_jd(jd_of(i)).hour; }, calls);
+    const double t_calendar =
+        best_ns_per_call([&](int i) { g_sink = calendar_from_jd(jd_of(i)).hour; }, calls);
     const double t_gmst =
         best_ns_per_call([&](int i) { g_sink = greenwich_mean_sidereal_time(jd_of(i)); }, calls);
     const double t_gast = best_ns_per_call(
@@ -135,8 +137,8 @@ int main() {
     std::printf("two segment evaluate_cached, fresh epochs:         %.1f ns\n", two_segments);
     std::printf("SumEvaluator of the two, fresh epochs:             %.1f ns (%.2fx)\n", composite,
                 composite / two_segments);
-    std::printf("julian_day / calendar_from_jd:                     %.1f / %.1f ns\n",
-                t_julian_day, t_calendar);
+    std::printf("julian_day / calendar_from_jd:                     %.1f / %.1f ns\n", t_julian_day,
+                t_calendar);
     std::printf("greenwich_mean / apparent_sidereal_time:           %.1f / %.1f ns\n", t_gmst,
                 t_gast);
     std::printf("apply_aberration_velocity:                         %.1f ns\n", t_aberration);

@@ -147,18 +147,17 @@ PyObject* position_and_velocity_fast(PyObject* self, PyObject* const* args, Py_s
 
 void register_evaluator_interface(py::module_& m) {
     py::class_<IEvaluator, std::shared_ptr<IEvaluator>> cls(m, "IEvaluator");
-    cls
-        .def(
-            "evaluate",
-            [](IEvaluator& self, double jd) {
-                StateVector s;
-                {
-                    py::gil_scoped_release release;
-                    s = self.evaluate_cached(jd);
-                }
-                return state_list(s);
-            },
-            py::arg("jd"))
+    cls.def(
+           "evaluate",
+           [](IEvaluator& self, double jd) {
+               StateVector s;
+               {
+                   py::gil_scoped_release release;
+                   s = self.evaluate_cached(jd);
+               }
+               return state_list(s);
+           },
+           py::arg("jd"))
         .def(
             "evaluate_batch",
             [](IEvaluator& self, const std::vector<double>& jds) {

@@ -133,8 +133,7 @@ PyObject* segment_position_and_velocity_fast(PyObject* self, PyObject* const* ar
 
 void register_spk_kernel_handle(py::module_& m) {
     py::class_<SpkHandle, std::shared_ptr<SpkHandle>> cls(m, "NativeSpkKernelHandle");
-    cls
-        .def("catalog", [](const SpkHandle& self) { return catalog_to_dict(self.catalog()); })
+    cls.def("catalog", [](const SpkHandle& self) { return catalog_to_dict(self.catalog()); })
         .def("load_segment_evaluator",
              [](SpkHandle& self, std::int32_t start_i, std::int32_t end_i, std::int32_t data_type) {
                  py::gil_scoped_release release;

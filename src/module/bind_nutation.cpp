@@ -64,8 +64,8 @@ PyObject* apply_frame_bias_fast(PyObject*, PyObject* const* args, Py_ssize_t nar
                                 PyObject* kwnames);
 
 FastEntry g_nutation_2000a = fast_entry("nutation_2000a", nutation_2000a_fast, {"jd_tt"}, 1);
-FastEntry g_apply_aberration_velocity = fast_entry(
-    "apply_aberration_velocity", apply_aberration_velocity_fast, {"xyz", "velocity"}, 2);
+FastEntry g_apply_aberration_velocity =
+    fast_entry("apply_aberration_velocity", apply_aberration_velocity_fast, {"xyz", "velocity"}, 2);
 FastEntry g_apply_frame_bias = fast_entry("apply_frame_bias", apply_frame_bias_fast, {"xyz"}, 1);
 
 PyObject* nutation_2000a_fast(PyObject*, PyObject* const* args, Py_ssize_t nargsf,

@@ -79,8 +79,7 @@ void install_fast_method(py::handle cls, FastEntry& entry) {
     // Reading the attribute from the class gives the registered function itself, which
     // takes self as its first argument.
     prepare(entry, cls.attr(entry.def.ml_name));
-    PyObject* descr =
-        PyDescr_NewMethod(reinterpret_cast<PyTypeObject*>(cls.ptr()), &entry.def);
+    PyObject* descr = PyDescr_NewMethod(reinterpret_cast<PyTypeObject*>(cls.ptr()), &entry.def);
     if (descr == nullptr) {
         throw py::error_already_set();
     }

@@ -163,8 +163,7 @@ inline bool fast_vec3(PyObject* obj, Vec3& out) {
 // instance holds none (the caller then falls back, and the registration reports it).
 // Classes with fast methods use single inheritance only, so the stored pointer is the
 // base pointer too, as the generic caster also assumes.
-template <class T>
-T* native_self(PyObject* self) {
+template <class T> T* native_self(PyObject* self) {
     auto* inst = reinterpret_cast<py::detail::instance*>(self);
     if (!inst->simple_layout || !inst->simple_holder_constructed) {
         return nullptr;
@@ -187,8 +186,7 @@ class ReleasedLock {
 
 // Runs body (which returns a new reference or null with an error set) and turns a
 // native exception into the host exception the module's translators give it.
-template <class Body>
-PyObject* guarded(Body&& body) {
+template <class Body> PyObject* guarded(Body&& body) {
     try {
         return body();
     } catch (py::error_already_set& e) {
