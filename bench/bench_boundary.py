@@ -6,6 +6,7 @@ trivial function (a ratio of 0.5x there means twice the trivial call's cost)."""
 
 from __future__ import annotations
 
+import itertools
 import pathlib
 import sys
 
@@ -57,34 +58,35 @@ def cases() -> list[Case]:
     # ANISE epochs are built beforehand: only the state query is timed.
     anise_epochs = [Epoch.init_from_jde_tdb(jd) for jd in epochs]
     ets = [(jd - J2000) * DAY for jd in epochs]
-    counter = iter(range(10**12))
-
-    def next_index():
-        return next(counter) % 1000
+    # Every timed call takes its epoch the same way: the next item of a cycle.
+    next_jd = itertools.cycle(epochs).__next__
+    next_epoch = itertools.cycle(anise_epochs).__next__
+    next_et = itertools.cycle(ets).__next__
 
     start_i, end_i, data_type = emb
     state = handle.segment_position_and_velocity
     position = handle.segment_position
+    translate = almanac.translate_geometric
 
     def ours_state():
-        return state(start_i, end_i, data_type, epochs[next_index()])
+        return state(start_i, end_i, data_type, next_jd())
 
     def ours_position():
-        return position(start_i, end_i, data_type, epochs[next_index()])
+        return position(start_i, end_i, data_type, next_jd())
 
     def anise_state():
-        return almanac.translate_geometric(emb_frame, ssb, anise_epochs[next_index()])
+        return translate(emb_frame, ssb, next_epoch())
 
     def spice_state():
-        return spice.spkpvn(spk_handle, spk_descr, ets[next_index()])
+        return spice.spkpvn(spk_handle, spk_descr, next_et())
 
     def ours_ten():
-        jd = epochs[next_index()]
+        jd = next_jd()
         return [state(s, e, t, jd) for s, e, t in keys]
 
     def anise_ten():
-        epoch = anise_epochs[next_index()]
-        return [almanac.translate_geometric(f, ssb, epoch) for f in frames]
+        epoch = next_epoch()
+        return [translate(f, ssb, epoch) for f in frames]
 
     segment = handle.load_segment_evaluator(*emb)
     moon = handle.load_segment_evaluator(*key(301, 3))
@@ -96,13 +98,13 @@ def cases() -> list[Case]:
     def trivial():
         # Called through a Python function like every timed call here.
         return avx2()
-    fresh = iter(J2000 + 1e-4 * k for k in range(10**12))
+    next_fresh = itertools.count(J2000, 1e-4).__next__
 
     def composite_fresh():
-        return composite.evaluate(next(fresh))
+        return composite.evaluate(next_fresh())
 
     def segments_fresh():
-        jd = next(fresh)
+        jd = next_fresh()
         return segment.evaluate(jd), moon.evaluate(jd)
 
     native.set_nutation_2000a_tables(*load_nutation_tables())

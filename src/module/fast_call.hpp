@@ -135,9 +135,19 @@ inline bool fast_int32(PyObject* obj, std::int32_t& out) {
     if (!PyLong_CheckExact(obj)) {
         return false;
     }
-    int overflow = 0;
-    const long v = PyLong_AsLongAndOverflow(obj, &overflow);
-    if (overflow != 0 || v < std::numeric_limits<std::int32_t>::min() ||
+    long long v = 0;
+    auto* number = reinterpret_cast<PyLongObject*>(obj);
+    if (PyUnstable_Long_IsCompact(number)) {
+        // One digit or less: read inline, no call.
+        v = static_cast<long long>(PyUnstable_Long_CompactValue(number));
+    } else {
+        int overflow = 0;
+        v = PyLong_AsLongLongAndOverflow(obj, &overflow);
+        if (overflow != 0) {
+            return false;
+        }
+    }
+    if (v < std::numeric_limits<std::int32_t>::min() ||
         v > std::numeric_limits<std::int32_t>::max()) {
         return false;
     }
