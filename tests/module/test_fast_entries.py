@@ -109,6 +109,9 @@ def test_small_functions_are_bit_identical_to_the_registration(native, nutation_
         lambda n, h, k: h.segment_position_and_velocity(*k, "2451545"),  # text epoch
         lambda n, h, k: h.segment_position_and_velocity(k[0], k[1], 2.5, 2451545.0),
         lambda n, h, k: h.segment_position(2**40, k[1], k[2], 2451545.0),  # beyond int32
+        lambda n, h, k: h.segment_position(2**31, k[1], k[2], 2451545.0),
+        lambda n, h, k: h.segment_position(k[0], -(2**31) - 1, k[2], 2451545.0),
+        lambda n, h, k: h.segment_position(k[0], k[1], k[2], 10**400),  # no float value
         lambda n, h, k: n.julian_day(2000.0, 1, 1),
         lambda n, h, k: n.julian_day(2000, 1, 1, hour=0.0, day=1),
         lambda n, h, k: n.earth_rotation_angle(),
@@ -142,6 +145,8 @@ def test_accepted_conversions_reach_the_registration(native, kernel):
         (lambda n, h, k, e: h.segment_position_and_velocity(*k, math.nan), ValueError,
          "SPK evaluator epoch is outside descriptor coverage"),
         (lambda n, h, k, e: h.segment_position(1, 2, 2, 2451545.0), ValueError,
+         "SPK segment payload has no matching descriptor coverage"),
+        (lambda n, h, k, e: h.segment_position(2**31 - 1, -(2**31), 2, 2451545.0), ValueError,
          "SPK segment payload has no matching descriptor coverage"),
         (lambda n, h, k, e: e.evaluate(math.nan), ValueError,
          "native evaluator epoch must be finite"),
