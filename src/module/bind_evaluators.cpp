@@ -10,6 +10,7 @@
 #include "evaluators/leaf_evaluators.hpp"
 #include "evaluators/site_evaluators.hpp"
 #include "module/convert.hpp"
+#include "module/fast_call.hpp"
 #include "module/registrations.hpp"
 #include "time/leap_seconds.hpp"
 
@@ -60,21 +61,103 @@ py::list vec3_list(const Vec3& v) {
     return float_list(values, 3);
 }
 
+// Fast entries of the per-call evaluation methods (see fast_call.hpp): the same
+// arguments, lock release and results as their registrations below, which serve every
+// other argument form.
+PyObject* evaluate_fast(PyObject* self, PyObject* const* args, Py_ssize_t nargsf,
+                        PyObject* kwnames);
+PyObject* position_fast(PyObject* self, PyObject* const* args, Py_ssize_t nargsf,
+                        PyObject* kwnames);
+PyObject* position_and_velocity_fast(PyObject* self, PyObject* const* args, Py_ssize_t nargsf,
+                                     PyObject* kwnames);
+
+FastEntry g_evaluate = fast_entry("evaluate", evaluate_fast, {"jd"}, 1);
+FastEntry g_position = fast_entry("position", position_fast, {"jd", "jd2"}, 1);
+FastEntry g_position_and_velocity =
+    fast_entry("position_and_velocity", position_and_velocity_fast, {"jd", "jd2"}, 1);
+
+PyObject* evaluate_fast(PyObject* self, PyObject* const* args, Py_ssize_t nargsf,
+                        PyObject* kwnames) {
+    PyObject* a[kFastMaxParams];
+    IEvaluator* evaluator = native_self<IEvaluator>(self);
+    double jd = 0.0;
+    if (evaluator == nullptr || !bind_arguments(g_evaluate, args, nargsf, kwnames, a) ||
+        !fast_real(a[0], jd)) {
+        return fallback_method(g_evaluate, self, args, nargsf, kwnames);
+    }
+    return guarded([&] {
+        StateVector s;
+        {
+            const ReleasedLock released;
+            s = evaluator->evaluate_cached(jd);
+        }
+        return new_float_list(s.data(), 6);
+    });
+}
+
+// The segment evaluator and two-part epoch of a segment call; false when the call needs
+// the registration's conversions.
+bool read_segment_call(const FastEntry& entry, PyObject* self, PyObject* const* args,
+                       Py_ssize_t nargsf, PyObject* kwnames, const SpkSegmentEvaluator*& segment,
+                       double& jd, double& jd2) {
+    PyObject* a[kFastMaxParams];
+    segment = native_self<SpkSegmentEvaluator>(self);
+    return segment != nullptr && bind_arguments(entry, args, nargsf, kwnames, a) &&
+           fast_real(a[0], jd) && fast_real_or(a[1], 0.0, jd2);
+}
+
+PyObject* position_fast(PyObject* self, PyObject* const* args, Py_ssize_t nargsf,
+                        PyObject* kwnames) {
+    const SpkSegmentEvaluator* segment = nullptr;
+    double jd = 0.0;
+    double jd2 = 0.0;
+    if (!read_segment_call(g_position, self, args, nargsf, kwnames, segment, jd, jd2)) {
+        return fallback_method(g_position, self, args, nargsf, kwnames);
+    }
+    return guarded([&] {
+        Vec3 p;
+        {
+            const ReleasedLock released;
+            p = segment->evaluate_segment_position(jd, jd2);
+        }
+        return new_vec3_list(p);
+    });
+}
+
+PyObject* position_and_velocity_fast(PyObject* self, PyObject* const* args, Py_ssize_t nargsf,
+                                     PyObject* kwnames) {
+    const SpkSegmentEvaluator* segment = nullptr;
+    double jd = 0.0;
+    double jd2 = 0.0;
+    if (!read_segment_call(g_position_and_velocity, self, args, nargsf, kwnames, segment, jd,
+                           jd2)) {
+        return fallback_method(g_position_and_velocity, self, args, nargsf, kwnames);
+    }
+    return guarded([&] {
+        StateVector s;
+        {
+            const ReleasedLock released;
+            s = segment->evaluate_segment_state(jd, jd2);
+        }
+        return new_state_pair(s);
+    });
+}
+
 } // namespace
 
 void register_evaluator_interface(py::module_& m) {
-    py::class_<IEvaluator, std::shared_ptr<IEvaluator>>(m, "IEvaluator")
-        .def(
-            "evaluate",
-            [](IEvaluator& self, double jd) {
-                StateVector s;
-                {
-                    py::gil_scoped_release release;
-                    s = self.evaluate_cached(jd);
-                }
-                return state_list(s);
-            },
-            py::arg("jd"))
+    py::class_<IEvaluator, std::shared_ptr<IEvaluator>> cls(m, "IEvaluator");
+    cls.def(
+           "evaluate",
+           [](IEvaluator& self, double jd) {
+               StateVector s;
+               {
+                   py::gil_scoped_release release;
+                   s = self.evaluate_cached(jd);
+               }
+               return state_list(s);
+           },
+           py::arg("jd"))
         .def(
             "evaluate_batch",
             [](IEvaluator& self, const std::vector<double>& jds) {
@@ -98,6 +181,7 @@ void register_evaluator_interface(py::module_& m) {
                 return result;
             },
             py::arg("jds"));
+    install_fast_method(cls, g_evaluate);
 
     py::class_<TtToTdbEvaluator, IEvaluator, std::shared_ptr<TtToTdbEvaluator>>(m,
                                                                                 "TtToTdbEvaluator")
@@ -111,8 +195,9 @@ void register_segment_evaluators(py::module_& m) {
         .def(py::init<double, double, std::int64_t, std::int64_t, std::int64_t,
                       std::vector<double>>());
 
-    py::class_<SpkSegmentEvaluator, IEvaluator, std::shared_ptr<SpkSegmentEvaluator>>(
-        m, "SpkSegmentEvaluator")
+    py::class_<SpkSegmentEvaluator, IEvaluator, std::shared_ptr<SpkSegmentEvaluator>> segment(
+        m, "SpkSegmentEvaluator");
+    segment
         .def(
             "position",
             [](const SpkSegmentEvaluator& self, double jd, double jd2) {
@@ -135,6 +220,8 @@ void register_segment_evaluators(py::module_& m) {
                 return py::make_tuple(vec3_list({s[0], s[1], s[2]}), vec3_list({s[3], s[4], s[5]}));
             },
             py::arg("jd"), py::arg("jd2") = 0.0);
+    install_fast_method(segment, g_position);
+    install_fast_method(segment, g_position_and_velocity);
 }
 
 void register_composite_evaluators(py::module_& m) {

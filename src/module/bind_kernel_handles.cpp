@@ -10,6 +10,7 @@
 #include "kernels/spk_kernel.hpp"
 #include "module/convert.hpp"
 #include "module/daf_dict.hpp"
+#include "module/fast_call.hpp"
 #include "module/registrations.hpp"
 
 namespace orrim::native::bind {
@@ -63,11 +64,76 @@ SegmentKey read_key(const py::handle& item) {
 using SpkHandle = NativeSpkKernelHandle;
 using PckHandle = NativePckKernelHandle;
 
+// Fast entries of the per-call state methods (see fast_call.hpp): the same arguments,
+// lock release and results as their registrations below, which serve every other
+// argument form.
+PyObject* segment_position_fast(PyObject* self, PyObject* const* args, Py_ssize_t nargsf,
+                                PyObject* kwnames);
+PyObject* segment_position_and_velocity_fast(PyObject* self, PyObject* const* args,
+                                             Py_ssize_t nargsf, PyObject* kwnames);
+
+FastEntry g_segment_position = fast_entry("segment_position", segment_position_fast,
+                                          {"start_i", "end_i", "data_type", "jd", "jd2"}, 4);
+FastEntry g_segment_position_and_velocity =
+    fast_entry("segment_position_and_velocity", segment_position_and_velocity_fast,
+               {"start_i", "end_i", "data_type", "jd", "jd2"}, 4);
+
+// The handle, segment key and two-part epoch of a state call; false when the call needs
+// the registration's conversions.
+bool read_state_call(const FastEntry& entry, PyObject* self, PyObject* const* args,
+                     Py_ssize_t nargsf, PyObject* kwnames, SpkHandle*& handle, SegmentKey& key,
+                     double& jd, double& jd2) {
+    PyObject* a[kFastMaxParams];
+    handle = native_self<SpkHandle>(self);
+    return handle != nullptr && bind_arguments(entry, args, nargsf, kwnames, a) &&
+           fast_int32(a[0], key.start_i) && fast_int32(a[1], key.end_i) &&
+           fast_int32(a[2], key.data_type) && fast_real(a[3], jd) && fast_real_or(a[4], 0.0, jd2);
+}
+
+PyObject* segment_position_fast(PyObject* self, PyObject* const* args, Py_ssize_t nargsf,
+                                PyObject* kwnames) {
+    SpkHandle* handle = nullptr;
+    SegmentKey key;
+    double jd = 0.0;
+    double jd2 = 0.0;
+    if (!read_state_call(g_segment_position, self, args, nargsf, kwnames, handle, key, jd, jd2)) {
+        return fallback_method(g_segment_position, self, args, nargsf, kwnames);
+    }
+    return guarded([&] {
+        Vec3 p;
+        {
+            const ReleasedLock released;
+            p = handle->segment_position(key, jd, jd2);
+        }
+        return new_vec3_list(p);
+    });
+}
+
+PyObject* segment_position_and_velocity_fast(PyObject* self, PyObject* const* args,
+                                             Py_ssize_t nargsf, PyObject* kwnames) {
+    SpkHandle* handle = nullptr;
+    SegmentKey key;
+    double jd = 0.0;
+    double jd2 = 0.0;
+    if (!read_state_call(g_segment_position_and_velocity, self, args, nargsf, kwnames, handle, key,
+                         jd, jd2)) {
+        return fallback_method(g_segment_position_and_velocity, self, args, nargsf, kwnames);
+    }
+    return guarded([&] {
+        StateVector s;
+        {
+            const ReleasedLock released;
+            s = handle->segment_state(key, jd, jd2);
+        }
+        return new_state_pair(s);
+    });
+}
+
 } // namespace
 
 void register_spk_kernel_handle(py::module_& m) {
-    py::class_<SpkHandle, std::shared_ptr<SpkHandle>>(m, "NativeSpkKernelHandle")
-        .def("catalog", [](const SpkHandle& self) { return catalog_to_dict(self.catalog()); })
+    py::class_<SpkHandle, std::shared_ptr<SpkHandle>> cls(m, "NativeSpkKernelHandle");
+    cls.def("catalog", [](const SpkHandle& self) { return catalog_to_dict(self.catalog()); })
         .def("load_segment_evaluator",
              [](SpkHandle& self, std::int32_t start_i, std::int32_t end_i, std::int32_t data_type) {
                  py::gil_scoped_release release;
@@ -150,6 +216,8 @@ void register_spk_kernel_handle(py::module_& m) {
         .def("segment_cache_size", &SpkHandle::segment_cache_size,
              py::call_guard<py::gil_scoped_release>())
         .def("segment_cache_limit", &SpkHandle::segment_cache_limit);
+    install_fast_method(cls, g_segment_position);
+    install_fast_method(cls, g_segment_position_and_velocity);
 }
 
 void register_pck_kernel_handle(py::module_& m) {

@@ -7,6 +7,7 @@
 
 #include "math/cpu_features.hpp"
 #include "module/convert.hpp"
+#include "module/fast_call.hpp"
 #include "module/registrations.hpp"
 #include "time/nutation.hpp"
 
@@ -53,6 +54,64 @@ py::tuple vec3_tuple(const Vec3& v) {
     return py::make_tuple(v.x, v.y, v.z);
 }
 
+// Fast entries of the per-call functions (see fast_call.hpp): the same arguments, lock
+// release and results as their registrations below, which serve every other form.
+PyObject* nutation_2000a_fast(PyObject*, PyObject* const* args, Py_ssize_t nargsf,
+                              PyObject* kwnames);
+PyObject* apply_aberration_velocity_fast(PyObject*, PyObject* const* args, Py_ssize_t nargsf,
+                                         PyObject* kwnames);
+PyObject* apply_frame_bias_fast(PyObject*, PyObject* const* args, Py_ssize_t nargsf,
+                                PyObject* kwnames);
+
+FastEntry g_nutation_2000a = fast_entry("nutation_2000a", nutation_2000a_fast, {"jd_tt"}, 1);
+FastEntry g_apply_aberration_velocity =
+    fast_entry("apply_aberration_velocity", apply_aberration_velocity_fast, {"xyz", "velocity"}, 2);
+FastEntry g_apply_frame_bias = fast_entry("apply_frame_bias", apply_frame_bias_fast, {"xyz"}, 1);
+
+PyObject* nutation_2000a_fast(PyObject*, PyObject* const* args, Py_ssize_t nargsf,
+                              PyObject* kwnames) {
+    PyObject* a[kFastMaxParams];
+    double jd_tt = 0.0;
+    if (!bind_arguments(g_nutation_2000a, args, nargsf, kwnames, a) || !fast_real(a[0], jd_tt)) {
+        return fallback_function(g_nutation_2000a, args, nargsf, kwnames);
+    }
+    return guarded([&] {
+        NutationAngles angles;
+        {
+            const ReleasedLock released;
+            angles = nutation(jd_tt);
+        }
+        const double degrees[2] = {angles.first * kRadToDeg, angles.second * kRadToDeg};
+        return new_float_tuple(degrees, 2);
+    });
+}
+
+PyObject* apply_aberration_velocity_fast(PyObject*, PyObject* const* args, Py_ssize_t nargsf,
+                                         PyObject* kwnames) {
+    PyObject* a[kFastMaxParams];
+    Vec3 p;
+    Vec3 v;
+    if (!bind_arguments(g_apply_aberration_velocity, args, nargsf, kwnames, a) ||
+        !fast_vec3(a[0], p) || !fast_vec3(a[1], v)) {
+        return fallback_function(g_apply_aberration_velocity, args, nargsf, kwnames);
+    }
+    const Vec3 r = apply_aberration_velocity(p, v);
+    const double values[3] = {r.x, r.y, r.z};
+    return new_float_tuple(values, 3);
+}
+
+PyObject* apply_frame_bias_fast(PyObject*, PyObject* const* args, Py_ssize_t nargsf,
+                                PyObject* kwnames) {
+    PyObject* a[kFastMaxParams];
+    Vec3 p;
+    if (!bind_arguments(g_apply_frame_bias, args, nargsf, kwnames, a) || !fast_vec3(a[0], p)) {
+        return fallback_function(g_apply_frame_bias, args, nargsf, kwnames);
+    }
+    const Vec3 r = apply_frame_bias(p);
+    const double values[3] = {r.x, r.y, r.z};
+    return new_float_tuple(values, 3);
+}
+
 } // namespace
 
 void register_nutation(py::module_& m) {
@@ -78,6 +137,7 @@ void register_nutation(py::module_& m) {
             return py::make_tuple(angles.first * kRadToDeg, angles.second * kRadToDeg);
         },
         py::arg("jd_tt"));
+    install_fast_function(m, g_nutation_2000a);
 
     m.def("_runtime_avx2_available", [] { return runtime_avx2_available(); });
 
@@ -102,6 +162,8 @@ void register_aberration_and_frame_bias(py::module_& m) {
         "apply_frame_bias",
         [](py::object xyz) { return vec3_tuple(apply_frame_bias(read_vec3(xyz))); },
         py::arg("xyz"));
+    install_fast_function(m, g_apply_aberration_velocity);
+    install_fast_function(m, g_apply_frame_bias);
 }
 
 } // namespace orrim::native::bind
