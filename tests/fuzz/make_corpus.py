@@ -62,9 +62,10 @@ def de440_slice(path: pathlib.Path) -> None:
         for seg in kernel.segments:
             if (seg.center, seg.target) not in ((3, 301), (3, 399), (0, 4)):
                 continue
-            init, intlen, coefficients = seg.load_array()  # (3, records, degree + 1)
+            init, intlen, coefficients = seg.load_array()  # JD, days, (3, records, degree + 1)
+            init, intlen = (init - 2451545.0) * DAY, intlen * DAY
             n = 4
-            coeffs = np.transpose(coefficients[:, :n, :], (1, 0, 2)).ravel()
+            coeffs = np.array(np.transpose(coefficients[:, :n, :], (1, 0, 2)).ravel())
             spice.spkw02(handle, seg.target, seg.center, "J2000", init, init + n * intlen,
                          f"DE440 {seg.target}", intlen, n, coefficients.shape[2] - 1, coeffs, init)
     finally:
