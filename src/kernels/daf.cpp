@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <stdexcept>
+#include <unordered_set>
 
 namespace orrim::native {
 namespace {
@@ -116,9 +117,10 @@ DafCatalog read_daf_catalog(std::istream& in) {
         return cat;
     }
 
-    // A chain that visits more summary records than the file holds must revisit one,
-    // so the budget is also capped by the file's record count: a cyclic chain is then
-    // refused before it can pile up millions of copies of the same summaries.
+    // The chain may not visit a record twice: the first revisit ends the walk with the
+    // cycle error, so every summary record contributes its summaries once and the
+    // catalogue never holds more than the distinct records can carry. The budget
+    // (also capped by the file's record count) bounds a chain of distinct records.
     std::uint64_t budget = kChainBudget;
     in.clear();
     in.seekg(0, std::ios::end);
@@ -128,10 +130,14 @@ DafCatalog read_daf_catalog(std::istream& in) {
             std::min<std::uint64_t>(budget, static_cast<std::uint64_t>(size) / kDafRecordBytes);
     }
 
+    std::unordered_set<std::uint64_t> visited;
     Record summary;
     Record names;
     std::uint64_t r = cat.fward;
     for (;;) {
+        if (!visited.insert(r).second) {
+            throw std::runtime_error("DAF summary record chain is cyclic or unbounded");
+        }
         read_record(in, r, summary);
         read_record(in, r + 1, names);
         const double next = load_f64(summary.data(), swap);

@@ -79,15 +79,15 @@ std::pair<double, double> NativePckKernelHandle::coverage(std::int32_t frame_cla
 }
 
 std::shared_ptr<SpkSegmentEvaluator>
-NativePckKernelHandle::segment_evaluator(const PckSegment& segment) {
+NativePckKernelHandle::segment_evaluator(std::size_t index) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (closed_) {
         throw std::runtime_error("native PCK kernel handle is closed");
     }
-    const auto key = std::make_pair(segment.start_i, segment.end_i);
-    if (const auto hit = cache_.find(key); hit != cache_.end()) {
+    if (const auto hit = cache_.find(index); hit != cache_.end()) {
         return hit->second;
     }
+    const PckSegment& segment = segments_[index];
     ChebyshevPayload payload = read_chebyshev_payload(stream_, segment.start_i, segment.end_i,
                                                       little_endian_, segment.data_type, false);
     validate_chebyshev_payload(payload.record_count, payload.component_count,
@@ -95,7 +95,7 @@ NativePckKernelHandle::segment_evaluator(const PckSegment& segment) {
                                "SpkSegmentEvaluator", payload.init, payload.intlen);
     auto evaluator = std::make_shared<SpkSegmentEvaluator>(
         2, et_to_jd(segment.start_et), et_to_jd(segment.end_et), std::move(payload));
-    cache_.emplace(key, evaluator);
+    cache_.emplace(index, evaluator);
     return evaluator;
 }
 
@@ -104,17 +104,18 @@ Vec3 NativePckKernelHandle::euler_angles(std::int32_t frame_class_id, double jd_
         throw std::invalid_argument("PCK evaluation epoch must be finite JD TDB");
     }
     const double et = (jd_tdb - 2451545.0) * 86400.0;
-    const PckSegment* covering = nullptr;
-    for (auto it = segments_.rbegin(); it != segments_.rend(); ++it) {
-        if (it->frame_class_id == frame_class_id && it->start_et <= et && et <= it->end_et) {
-            covering = &*it;
+    std::size_t covering = segments_.size();
+    for (std::size_t i = segments_.size(); i-- > 0;) {
+        const PckSegment& s = segments_[i];
+        if (s.frame_class_id == frame_class_id && s.start_et <= et && et <= s.end_et) {
+            covering = i;
             break;
         }
     }
-    if (covering == nullptr) {
+    if (covering == segments_.size()) {
         throw std::out_of_range("PCK epoch is outside descriptor coverage");
     }
-    const Vec3 angles = segment_evaluator(*covering)->evaluate_segment_position(jd_tdb, 0.0);
+    const Vec3 angles = segment_evaluator(covering)->evaluate_segment_position(jd_tdb, 0.0);
     if (!std::isfinite(angles.x) || !std::isfinite(angles.y) || !std::isfinite(angles.z)) {
         throw std::runtime_error("PCK type 2 evaluation produced non-finite Euler angles");
     }

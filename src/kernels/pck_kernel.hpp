@@ -73,7 +73,8 @@ class NativePckKernelHandle {
     std::size_t segment_cache_size() const;
 
   private:
-    std::shared_ptr<SpkSegmentEvaluator> segment_evaluator(const PckSegment& segment);
+    // The cached or newly loaded evaluator of segments_[index].
+    std::shared_ptr<SpkSegmentEvaluator> segment_evaluator(std::size_t index);
 
     std::string path_;
     std::ifstream stream_;
@@ -85,7 +86,9 @@ class NativePckKernelHandle {
     std::vector<PckSegment> segments_;
     mutable std::mutex mutex_;
     bool closed_ = false;
-    std::map<std::pair<std::int32_t, std::int32_t>, std::shared_ptr<SpkSegmentEvaluator>> cache_;
+    // Keyed by the segment's position in segments_: two summaries may share a payload
+    // with different coverage, and each evaluator carries its own summary's coverage.
+    std::map<std::size_t, std::shared_ptr<SpkSegmentEvaluator>> cache_;
 };
 
 // Opens a binary PCK kernel handle (see NativePckKernelHandle's constructor).

@@ -158,7 +158,10 @@ Type13Payload read_type13_payload(const std::string& path, std::int32_t start_i,
     // The first trailer word holds the window size minus one.
     const std::int64_t window = truncated_word(trailer[0], 0) + 1;
     const std::int64_t n = truncated_word(trailer[1], 1);
-    if (n < 1 || window < 1) {
+    // One evaluation costs O(W^2): a window bounded only by the state count would let a
+    // small kernel make every evaluation take seconds. Writers use far smaller windows
+    // (degree 27 at most, i.e. 14 states), so more than kMaxType13Window is refused.
+    if (n < 1 || window < 1 || window > kMaxType13Window) {
         throw std::runtime_error("invalid SPK type 13 payload sizing");
     }
     // With the length matching the descriptor and the trailer read, the 7N doubles below

@@ -61,11 +61,15 @@ ChebyshevPayload read_chebyshev_payload(std::istream& stream, std::int32_t start
                                         std::int32_t end_i, bool little_endian, int data_type,
                                         bool highest_first);
 
+// Largest type 13 interpolation window accepted from a kernel file.
+inline constexpr std::int64_t kMaxType13Window = 64;
+
 // Opens path and reads the type 13 payload between start_i and end_i: N states, N
 // epochs (seconds, converted to TDB Julian dates), the directory and the trailer
 // (window word, N). The window word stores the window size minus one. Throws
 // std::runtime_error for an unopenable file, failed seeks or short reads, invalid
-// sizing, and a length that does not match the descriptor.
+// sizing (N < 1, or a window outside [1, kMaxType13Window]), and a length that does
+// not match the descriptor.
 Type13Payload read_type13_payload(const std::string& path, std::int32_t start_i, std::int32_t end_i,
                                   bool little_endian);
 

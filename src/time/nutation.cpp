@@ -7,6 +7,7 @@
 #include <map>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace orrim::native {
 
@@ -62,10 +63,17 @@ struct RegisteredSeries {
     std::uint64_t generation;
 };
 
-std::atomic<std::shared_ptr<const RegisteredSeries>> g_current_series;
+// The current series is published under a mutex and read through a per-thread copy
+// that is refreshed only when the generation counter moves, so the common path takes
+// no lock: one acquire load of the counter and a comparison. The counter is stored
+// with release ordering after the series, under the same mutex, so a reader that sees
+// generation g finds a series of generation >= g when it refreshes.
+std::mutex g_series_mutex;
+std::shared_ptr<const RegisteredSeries> g_current_series; // guarded by g_series_mutex
 std::atomic<std::uint64_t> g_generation{0};
 
-// Per-thread memo of the most recent nutation results, replaced cyclically.
+// Per-thread memo of the most recent nutation results, replaced cyclically, and the
+// thread's copy of the series it was computed from (none before the first refresh).
 struct MemoSlot {
     double jd_tt = -1.0;
     std::uint64_t generation = 0;
@@ -75,6 +83,8 @@ struct MemoSlot {
 struct NutationMemo {
     std::array<MemoSlot, 8> slots{};
     std::size_t next = 0;
+    std::shared_ptr<const RegisteredSeries> series;
+    std::uint64_t series_generation = 0;
 };
 thread_local NutationMemo t_memo;
 
@@ -260,21 +270,34 @@ void set_nutation_2000a_tables(std::vector<NutationTerm> longitude_terms,
                                std::size_t longitude_j0_count, std::size_t obliquity_j0_count) {
     NutationSeries series(std::move(longitude_terms), std::move(obliquity_terms),
                           longitude_j0_count, obliquity_j0_count);
-    const std::uint64_t generation = g_generation.fetch_add(1) + 1;
-    g_current_series.store(
-        std::make_shared<const RegisteredSeries>(RegisteredSeries{std::move(series), generation}));
+    std::shared_ptr<const RegisteredSeries> previous;
+    {
+        std::lock_guard<std::mutex> lock(g_series_mutex);
+        const std::uint64_t generation = g_generation.load(std::memory_order_relaxed) + 1;
+        previous = std::exchange(g_current_series,
+                                 std::make_shared<const RegisteredSeries>(
+                                     RegisteredSeries{std::move(series), generation}));
+        g_generation.store(generation, std::memory_order_release);
+    }
+    // previous (if any) is released here, outside the lock, unless a reader still holds it.
 }
 
 bool nutation_2000r06_series_ready() {
-    return g_current_series.load() != nullptr;
+    return g_generation.load(std::memory_order_acquire) != 0;
 }
 
 NutationAngles nutation(double jd_tt) {
-    const std::shared_ptr<const RegisteredSeries> current = g_current_series.load();
-    if (!current) {
+    NutationMemo& memo = t_memo;
+    const std::uint64_t generation = g_generation.load(std::memory_order_acquire);
+    if (memo.series_generation != generation) {
+        std::lock_guard<std::mutex> lock(g_series_mutex);
+        memo.series = g_current_series;
+        memo.series_generation = memo.series ? memo.series->generation : 0;
+    }
+    const RegisteredSeries* current = memo.series.get();
+    if (current == nullptr) {
         throw std::runtime_error("Native IERS 2000_R06 nutation tables are not registered");
     }
-    NutationMemo& memo = t_memo;
     for (const MemoSlot& slot : memo.slots) {
         if (slot.jd_tt == jd_tt && slot.generation == current->generation) {
             return {slot.dpsi, slot.deps};

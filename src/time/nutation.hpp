@@ -94,7 +94,7 @@ class NutationSeries {
 // IERS Conventions (2010), chapter 5, eqs. (5.43) and (5.44).
 std::array<double, kNutationArgumentSlots> nutation_fundamental_arguments(double t);
 
-// Validates and publishes a new current series (atomically replacing the previous one)
+// Validates and publishes a new current series (replacing the previous one under a lock)
 // and bumps the registration generation. On any validation failure the registry is
 // left unchanged.
 void set_nutation_2000a_tables(std::vector<NutationTerm> longitude_terms,

@@ -204,3 +204,43 @@ def test_random_corruption_never_crashes(native, tmp_path, de440_head):
 def test_damaged_identification_word_is_returned_byte_for_byte(native, tmp_path):
     cat = native.read_daf_catalog(write(tmp_path, "odd.bsp", DafFile(locidw=b"DAF/\xd4X").build()))
     assert cat["locidw"] == "DAF/\xd4X"
+
+
+SELF_LOOP_PROBE = r"""
+import resource, struct, sys
+import _orrim_native as native
+
+path = sys.argv[1]
+with open(path, "wb") as f:
+    head = bytearray(1024)
+    head[0:8] = b"DAF/SPK "
+    struct.pack_into("<5i", head, 8, 1, 1, 0, 0, 0)      # ND = 1, NI = 1
+    struct.pack_into("<3i", head, 76, 2, 2, 0)           # FWARD = BWARD = 2
+    head[88:96] = b"LTL-IEEE"
+    summary = bytearray(1024)
+    struct.pack_into("<3d", summary, 0, 2.0, 0.0, 62.0)   # NEXT = itself, 62 summaries
+    f.write(head + summary + b" " * 1024)
+    f.seek(160 * 1024 * 1024 - 1)                         # sparse: 160 MB apparent size
+    f.write(b"\0")
+before = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
+try:
+    native.read_daf_catalog(path)
+except RuntimeError as exc:
+    print(exc)
+print((resource.getrusage(resource.RUSAGE_SELF).ru_maxrss - before) // 1024)
+"""
+
+
+def test_self_referencing_chain_in_a_large_sparse_file_fails_at_once(tmp_path):
+    """A summary record pointing back to itself in a file whose apparent size allows
+    160,000 records is refused at the first revisit, holding its 62 summaries once
+    (the growth of the peak resident size of a fresh process is measured in MB)."""
+    import subprocess
+    import sys
+
+    out = subprocess.run(
+        [sys.executable, "-c", SELF_LOOP_PROBE, str(tmp_path / "loop.bsp")],
+        capture_output=True, text=True, check=True,
+    ).stdout.split("\n")
+    assert out[0] == "DAF summary record chain is cyclic or unbounded"
+    assert int(out[1]) < 64

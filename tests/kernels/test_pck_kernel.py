@@ -220,6 +220,20 @@ def test_identity_and_orthonormal_rotations(native, two_segments):
         assert np.allclose(r, ref, atol=1e-15)
 
 
+@pytest.mark.parametrize("order", [(-0.5, 0.5), (0.5, -0.5)])
+def test_summaries_sharing_a_payload_keep_their_own_coverage(native, tmp_path, order):
+    """Two summaries over one payload: [-1, 1] day and, later in the file, [-1, 0]. Each
+    epoch is served with its own summary's coverage whichever is evaluated first."""
+    wide = seg(payload([(0.1, 0.2, 0.3), (0.4, 0.5, 0.6)]))
+    narrow = Segment([-DAY, 0.0], wide.ints, b"NARROW")  # same list: same addresses
+    h = native.open_pck_kernel(write_pck(tmp_path, [wide, narrow]))
+    assert [s["descriptor"][5:] for s in h.catalog()["summaries"]] == [tuple(wide.ints[3:])] * 2
+    expected = {-0.5: (0.1, 0.2, 0.3), 0.5: (0.4, 0.5, 0.6)}
+    for offset in order:
+        assert h.euler_angles(J2000 + offset) == expected[offset]
+    assert h.segment_cache_size() == 2
+
+
 def test_cache_growth_and_close(two_segments):
     h = two_segments
     catalog = h.catalog()

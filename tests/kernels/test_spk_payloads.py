@@ -320,6 +320,29 @@ def test_type13_payload_failures(native, tmp_path, payload, extra, addr, message
     assert str(info.value) == message
 
 
+@pytest.mark.parametrize("window", [64, 65, 70])
+def test_type13_window_beyond_64_states_is_refused(native, tmp_path, window):
+    """Each evaluation costs O(W^2), so a kernel's window is capped at 64 states: the
+    reader, the kernel handle and the uncached loader all refuse a wider one."""
+    t = [i * 60.0 for i in range(70)]
+    path, start, end = write_kernel(tmp_path, type13_payload(t, window - 1), 13)
+    handle = native.open_spk_kernel(path)
+    loaders = (
+        lambda: native.read_spk_type13_segment_payload(path, start, end, True),
+        lambda: handle.segment_position(start, end, 13, J2000),
+        lambda: native.load_spk_segment_evaluator(path, start, end, True, 13),
+    )
+    if window <= 64:
+        assert native.read_spk_type13_segment_payload(path, start, end, True)["window_size"] == window
+        # (Accuracy of so wide a window is not the point: it loads and evaluates.)
+        assert all(map(math.isfinite, handle.segment_position(start, end, 13, t[35] / DAY + J2000)))
+        return
+    for load in loaders:
+        with pytest.raises(RuntimeError, match="^invalid SPK type 13 payload sizing$"):
+            load()
+    assert handle.segment_cache_size() == 0
+
+
 def test_type13_state_count_beyond_the_file_is_refused_before_reading(native, tmp_path):
     # A trailer claiming 10^8 states with a descriptor range consistent with it: the
     # range would start before the file, or the trailer lies beyond its end; either way
