@@ -8,6 +8,7 @@
 #include <string>
 #include <utility>
 
+#include "math/angles.hpp"
 #include "math/vec3.hpp"
 
 namespace orrim::native {
@@ -104,7 +105,6 @@ OrbShape parse_orb_shape(std::string_view mode) {
 // Full width at half maximum of a Gaussian in units of its standard deviation,
 // 2*sqrt(2*ln 2).
 constexpr double kGaussianFwhmPerSigma = 2.3548200450309493;
-constexpr double kPi = 3.141592653589793;
 
 } // namespace
 
@@ -157,7 +157,7 @@ IntensitySpectrum harmogram_intensity_components(const IntensityOrbSettings& set
         grid[j] = x;
         double best = 0.0;
         for (const double c : centres) {
-            double m = wrap_degrees(x - c);
+            double m = wrap_degrees_zero_at_full_turn(x - c);
             if (m >= 180.0) {
                 m -= 360.0;
             }
@@ -218,20 +218,20 @@ void sample_differences(const double* src, std::size_t ns, const double* tgt, st
     if (!opt.same_source_target) {
         for (std::size_t i = 0; i < ns; ++i) {
             for (std::size_t j = 0; j < nt; ++j) {
-                out.push_back(wrap_degrees(src[i] - tgt[j]));
+                out.push_back(wrap_degrees_zero_at_full_turn(src[i] - tgt[j]));
             }
         }
     } else if (!opt.ordered) {
         for (std::size_t j = 0; j < ns; ++j) {
             for (std::size_t l = opt.include_self ? j : j + 1; l < ns; ++l) {
-                out.push_back(wrap_degrees(src[j] - src[l]));
+                out.push_back(wrap_degrees_zero_at_full_turn(src[j] - src[l]));
             }
         }
     } else {
         for (std::size_t i = 0; i < ns; ++i) {
             for (std::size_t j = 0; j < ns; ++j) {
                 if (i != j || opt.include_self) {
-                    out.push_back(wrap_degrees(src[i] - src[j]));
+                    out.push_back(wrap_degrees_zero_at_full_turn(src[i] - src[j]));
                 }
             }
         }

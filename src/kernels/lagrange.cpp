@@ -6,6 +6,8 @@
 #include <stdexcept>
 #include <vector>
 
+#include "math/constants.hpp"
+
 namespace orrim::native {
 
 double horner(const double* coeffs, std::size_t n, double x) noexcept {
@@ -31,9 +33,6 @@ double lagrange_interpolate(const double* xs, const double* ys, std::size_t n, d
 }
 
 namespace {
-
-constexpr double kJ2000 = 2451545.0;
-constexpr double kSecondsPerDay = 86400.0;
 
 // Windows up to this many states interpolate in stack storage; wider ones (possible
 // only for host-built evaluators) use the heap.
@@ -93,11 +92,11 @@ StateVector hermite_state(const double* epochs, const double* states, int N, int
     }
     double* q = z + 2 * m;
     for (int i = 0; i < m; ++i) {
-        const double t = (epochs[first + i] - kJ2000) * kSecondsPerDay;
+        const double t = jd_to_seconds_past_j2000(epochs[first + i]);
         z[2 * i] = t;
         z[2 * i + 1] = t;
     }
-    const double tau = (jd - kJ2000) * kSecondsPerDay;
+    const double tau = jd_to_seconds_past_j2000(jd);
     StateVector out{};
     const auto n = static_cast<std::size_t>(N);
     for (int c = 0; c < 3; ++c) {

@@ -4,7 +4,7 @@
 
 #include <cstddef>
 
-#include "evaluators/state_vector.hpp"
+#include "math/state_vector.hpp"
 
 namespace orrim::native {
 

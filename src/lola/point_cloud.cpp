@@ -7,6 +7,8 @@
 #include <unordered_map>
 #include <utility>
 
+#include "math/angles.hpp"
+
 namespace orrim::native::lola {
 
 namespace {
@@ -316,13 +318,7 @@ SkyPlanePaBinMaxima LolaPointCloud::project_max_radius_per_pa_bin(
                 prefix + ": raw radial shell must be finite, nonnegative, and ordered");
         }
     }
-    double Lp = std::fmod(L, 360.0);
-    if (Lp < 0.0) {
-        Lp += 360.0;
-    }
-    if (Lp >= 360.0) {
-        Lp -= 360.0;
-    }
+    const double Lp = fmod_reduce_degrees(L);
 
     const std::size_t n = size();
     std::unordered_map<std::uint64_t, std::pair<double, std::uint64_t>> best;
@@ -346,13 +342,7 @@ SkyPlanePaBinMaxima LolaPointCloud::project_max_radius_per_pa_bin(
         if (rho == 0.0) {
             continue;
         }
-        double P = std::fmod(std::atan2(e, nn) * kRadToDeg, 360.0);
-        if (P < 0.0) {
-            P += 360.0;
-        }
-        if (P >= 360.0) {
-            P -= 360.0;
-        }
+        const double P = fmod_reduce_degrees(std::atan2(e, nn) * kRadToDeg);
         double u = P - Lp;
         if (u < 0.0) {
             u += 360.0;

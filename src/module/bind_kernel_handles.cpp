@@ -17,14 +17,6 @@ namespace orrim::native::bind {
 
 namespace {
 
-py::list vec3_list(const Vec3& v) {
-    py::list out(3);
-    out[0] = py::float_(v.x);
-    out[1] = py::float_(v.y);
-    out[2] = py::float_(v.z);
-    return out;
-}
-
 py::tuple state_tuple(const StateVector& s) {
     py::list position(3);
     py::list velocity(3);

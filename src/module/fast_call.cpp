@@ -107,38 +107,6 @@ PyObject* fallback_function(const FastEntry& entry, PyObject* const* args, Py_ss
     return call_fallback(entry.fallback, nullptr, args, nargsf, kwnames);
 }
 
-PyObject* new_float_list(const double* values, Py_ssize_t n) {
-    PyObject* list = PyList_New(n);
-    if (list == nullptr) {
-        return nullptr;
-    }
-    for (Py_ssize_t i = 0; i < n; ++i) {
-        PyObject* f = PyFloat_FromDouble(values[i]);
-        if (f == nullptr) {
-            Py_DECREF(list);
-            return nullptr;
-        }
-        PyList_SET_ITEM(list, i, f);
-    }
-    return list;
-}
-
-PyObject* new_float_tuple(const double* values, Py_ssize_t n) {
-    PyObject* tuple = PyTuple_New(n);
-    if (tuple == nullptr) {
-        return nullptr;
-    }
-    for (Py_ssize_t i = 0; i < n; ++i) {
-        PyObject* f = PyFloat_FromDouble(values[i]);
-        if (f == nullptr) {
-            Py_DECREF(tuple);
-            return nullptr;
-        }
-        PyTuple_SET_ITEM(tuple, i, f);
-    }
-    return tuple;
-}
-
 PyObject* new_state_pair(const StateVector& s) {
     PyObject* position = new_float_list(s.data(), 3);
     if (position == nullptr) {

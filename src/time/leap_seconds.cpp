@@ -12,14 +12,12 @@
 #include <string_view>
 #include <utility>
 
+#include "math/constants.hpp"
 #include "time/calendar.hpp"
 
 namespace orrim::native {
 
 namespace {
-
-constexpr double kJ2000 = 2451545.0;
-constexpr double kSecondsPerDay = 86400.0;
 
 std::mutex& lsk_mutex() {
     static std::mutex mutex;
@@ -207,7 +205,7 @@ double jd_utc_to_et_seconds_past_j2000(double jd_utc) {
         }
         delta_at = entry.delta_at;
     }
-    const double s = (jd_utc - kJ2000) * kSecondsPerDay;
+    const double s = jd_to_seconds_past_j2000(jd_utc);
     const double c = state.delta_t_a + delta_at;
     double x = c + s;
     for (int i = 0; i < 6; ++i) {
@@ -226,11 +224,10 @@ double tt_to_tdb_jd(double jd_tt) {
     constexpr double m1 = 1.99096871e-7;
     constexpr double eb = 0.01671;
     constexpr double k = 0.001657;
-    constexpr double two_pi = 6.283185307179586;
     double tdb = jd_tt;
     double previous = std::numeric_limits<double>::quiet_NaN();
     for (int i = 0; i < 8; ++i) {
-        const double m = std::remainder((tdb - kJ2000) * kSecondsPerDay * m1 + m0, two_pi);
+        const double m = std::remainder(jd_to_seconds_past_j2000(tdb) * m1 + m0, kTwoPi);
         const double delta = k * std::sin(m + eb * std::sin(m));
         tdb = jd_tt + delta / kSecondsPerDay;
         if (std::isfinite(previous) && std::fabs(delta - previous) <= 1e-15) {

@@ -4,6 +4,7 @@
 #include <optional>
 #include <stdexcept>
 
+#include "math/angles.hpp"
 #include "math/vec3.hpp"
 #include "time/precession.hpp"
 #include "visibility/altitude.hpp"
@@ -12,7 +13,6 @@ namespace orrim::native {
 
 namespace {
 
-constexpr double kSecondsPerDay = 86400.0;
 // Geometric altitude (degrees) above which a star counts as seen: the apparent horizon
 // (34 arcminutes of refraction at the horizon).
 constexpr double kVisibilityAltitude = -0.5667;
@@ -128,9 +128,8 @@ HeliacalEvent found(const char* kind, const SearchSite& site, const Morning& mor
 
 } // namespace
 
-double heliacal_signed_elongation(IEvaluator& star, IEvaluator& sun, double jd_ut,
-                                  double delta_t, IEvaluator* earth,
-                                  NutationEpochCache* nutation_cache) {
+double heliacal_signed_elongation(IEvaluator& star, IEvaluator& sun, double jd_ut, double delta_t,
+                                  IEvaluator* earth, NutationEpochCache* nutation_cache) {
     const double jd_tt = jd_ut + delta_t / kSecondsPerDay;
     const StateVector ss = star.evaluate_cached(jd_tt);
     const StateVector os = sun.evaluate_cached(jd_tt);
@@ -144,8 +143,8 @@ double heliacal_signed_elongation(IEvaluator& star, IEvaluator& sun, double jd_u
     }
     const auto [dpsi, deps] =
         nutation_cache != nullptr ? nutation_cache->get(jd_tt) : nutation(jd_tt);
-    const double d = wrap_degrees(true_ecliptic_longitude(s, dpsi, deps, jd_tt) -
-                                  true_ecliptic_longitude(o, dpsi, deps, jd_tt));
+    const double d = wrap_degrees_zero_at_full_turn(true_ecliptic_longitude(s, dpsi, deps, jd_tt) -
+                                                    true_ecliptic_longitude(o, dpsi, deps, jd_tt));
     return d > 180.0 ? d - 360.0 : d;
 }
 
@@ -156,9 +155,16 @@ HeliacalEvent search_heliacal_rising(IEvaluator& star, IEvaluator& sun, double j
                                      NutationEpochCache* nutation_cache) {
     constexpr const char* kKind = "heliacal_rising";
     validate_common(jd_start, lat_deg, lon_deg, arcus_visionis_deg, search_days);
-    const SearchSite site{star,    sun,     earth,     nutation_cache,
-                          jd_start, lat_deg, lon_deg, arcus_visionis_deg,
-                          delta_t,  delta_t_rate_seconds_per_day,
+    const SearchSite site{star,
+                          sun,
+                          earth,
+                          nutation_cache,
+                          jd_start,
+                          lat_deg,
+                          lon_deg,
+                          arcus_visionis_deg,
+                          delta_t,
+                          delta_t_rate_seconds_per_day,
                           local_midnight(jd_start, lon_deg)};
 
     // A star already seen on the morning before the start has not risen heliacally on
@@ -211,9 +217,16 @@ HeliacalEvent search_heliacal_setting(IEvaluator& star, IEvaluator& sun, double 
           setting_visibility_factor <= 1.0)) {
         throw std::invalid_argument("setting_visibility_factor must be in (0, 1]");
     }
-    const SearchSite site{star,    sun,     earth,     nutation_cache,
-                          jd_start, lat_deg, lon_deg, arcus_visionis_deg,
-                          delta_t,  delta_t_rate_seconds_per_day,
+    const SearchSite site{star,
+                          sun,
+                          earth,
+                          nutation_cache,
+                          jd_start,
+                          lat_deg,
+                          lon_deg,
+                          arcus_visionis_deg,
+                          delta_t,
+                          delta_t_rate_seconds_per_day,
                           local_midnight(jd_start, lon_deg)};
     const double close_limit = setting_elongation_threshold * setting_visibility_factor;
 

@@ -54,12 +54,12 @@ TEST_CASE("bulk loops reject outputs of the wrong length") {
     CHECK(a[1] == 7.0);
 }
 
-TEST_CASE("wrap_degrees keeps results inside [0, 360)") {
-    CHECK(wrap_degrees(-1e-300) == 0.0);
-    CHECK(wrap_degrees(360.0) == 0.0);
-    CHECK(wrap_degrees(-90.0) == 270.0);
-    CHECK(wrap_degrees(725.5) == 5.5);
-    CHECK(std::isnan(wrap_degrees(std::numeric_limits<double>::quiet_NaN())));
+TEST_CASE("wrap_degrees_zero_at_full_turn keeps results inside [0, 360)") {
+    CHECK(wrap_degrees_zero_at_full_turn(-1e-300) == 0.0);
+    CHECK(wrap_degrees_zero_at_full_turn(360.0) == 0.0);
+    CHECK(wrap_degrees_zero_at_full_turn(-90.0) == 270.0);
+    CHECK(wrap_degrees_zero_at_full_turn(725.5) == 5.5);
+    CHECK(std::isnan(wrap_degrees_zero_at_full_turn(std::numeric_limits<double>::quiet_NaN())));
 }
 
 TEST_CASE("calendar round trip at the extremes of the 32-bit year") {
