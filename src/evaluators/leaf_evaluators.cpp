@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "kernels/chebyshev.hpp"
-#include "kernels/lagrange.hpp"
+#include "kernels/hermite.hpp"
 #include "math/constants.hpp"
 
 namespace orrim::native {

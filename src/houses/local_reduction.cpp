@@ -3,6 +3,7 @@
 #include "houses/local_angles.hpp"
 #include "math/vec3.hpp"
 #include "time/nutation.hpp"
+#include "time/obliquity.hpp"
 #include "time/sidereal.hpp"
 
 namespace orrim::native {

@@ -10,7 +10,7 @@
 
 #include "kernels/chebyshev.hpp"
 #include "kernels/daf.hpp"
-#include "kernels/lagrange.hpp"
+#include "kernels/hermite.hpp"
 #include "math/angles.hpp"
 #include "math/constants.hpp"
 

@@ -198,11 +198,13 @@ void register_segment_evaluators(py::module_& m) {
     install_fast_method(segment, g_position_and_velocity);
 }
 
-void register_composite_evaluators(py::module_& m) {
+void register_type13_evaluator(py::module_& m) {
     py::class_<Type13Evaluator, IEvaluator, std::shared_ptr<Type13Evaluator>>(m, "Type13Evaluator")
         .def(py::init<std::vector<double>, std::vector<double>, std::int64_t>());
     m.attr("LagrangeEvaluator") = m.attr("Type13Evaluator");
+}
 
+void register_composite_evaluators(py::module_& m) {
     py::class_<RelativeEvaluator, IEvaluator, std::shared_ptr<RelativeEvaluator>>(
         m, "RelativeEvaluator")
         .def(py::init<EvaluatorPtr, EvaluatorPtr>());

@@ -10,6 +10,7 @@
 
 #include "kernels/chebyshev.hpp"
 #include "kernels/daf.hpp"
+#include "kernels/hermite.hpp"
 #include "kernels/lagrange.hpp"
 #include "kernels/spk_payload.hpp"
 #include "module/convert.hpp"

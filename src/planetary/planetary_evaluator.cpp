@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "math/constants.hpp"
+#include "time/aberration.hpp"
 #include "time/nutation.hpp"
 
 namespace orrim::native {

@@ -4,6 +4,7 @@
 #include <cstddef>
 
 #include "math/angles.hpp"
+#include "time/obliquity.hpp"
 #include "time/sidereal.hpp"
 
 namespace orrim::native {

@@ -8,7 +8,9 @@
 #include "math/coordinates.hpp"
 #include "math/vec3.hpp"
 #include "search/root_finders.hpp"
+#include "time/aberration.hpp"
 #include "time/nutation.hpp"
+#include "time/obliquity.hpp"
 #include "time/precession.hpp"
 #include "time/sidereal.hpp"
 

@@ -6,6 +6,7 @@
 
 #include "math/angles.hpp"
 #include "math/vec3.hpp"
+#include "time/aberration.hpp"
 #include "time/precession.hpp"
 #include "visibility/altitude.hpp"
 
