@@ -4,7 +4,7 @@
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
-bash scripts/setup.sh
+ORRIM_BUILD_TESTS=ON bash scripts/setup.sh
 .venv/bin/python scripts/check_includes.py
 build/release/orrim_native_tests
 .venv/bin/python -m pytest tests "$@"
