@@ -217,6 +217,14 @@ def run():
          rng.normal(scale=0.8, size=7).tolist(), bins, 1.7, w[0].tolist(), w[1].tolist())
     call("trace", n.harmogram_trace_batch, rng.uniform(0, 360, (5, 4)).tolist(), rng.uniform(0, 360, (5, 4)).tolist(),
          False, True, False, False, 0.3, [1, 2, 7], [(1, 0.5, 10.0), (2, 0.25, -30.0), (7, 0.1, 200.0)])
+    # Sky-plane binning of a point cloud.
+    for trial in range(6):
+        cloud = n.LolaPointCloud(*(rng.normal(size=(3, 500)) * 1737.0).tolist())
+        lower = float(rng.uniform(-400.0, 400.0))
+        for width, bins in ((360.0, 360), (45.0, 7)):
+            for dist in (float("inf"), 384400.0):
+                call("pa_bins_max", cloud.project_max_radius_per_pa_bin, n.Vec3(0, 0, 1),
+                     n.Vec3(1, 0, 0), n.Vec3(0, 1, 0), lower, lower + width, width / bins, dist)
     return lines
 
 
