@@ -1,6 +1,7 @@
 // IAU 2000A nutation from coefficient tables registered by the host (IERS 2000_R06 row
-// layout), the process-wide series registry with its per-thread memo, the per-object
-// nutation cache, the ICRS frame bias and the relativistic annual aberration.
+// layout), the process-wide series registry with its per-thread memo and the per-object
+// nutation cache. (The frame bias and the annual aberration live in time/frame_bias.hpp
+// and time/aberration.hpp.)
 #pragma once
 
 #include <array>
@@ -11,8 +12,6 @@
 #include <unordered_map>
 #include <utility>
 #include <vector>
-
-#include "math/vec3.hpp"
 
 namespace orrim::native {
 
