@@ -167,6 +167,27 @@ PyObject* new_vec3_list(const Vec3& v) {
     return new_float_list(values, 3);
 }
 
+PyObject* new_state_pair(const StateVector& s) {
+    PyObject* position = new_float_list(s.data(), 3);
+    if (position == nullptr) {
+        return nullptr;
+    }
+    PyObject* velocity = new_float_list(s.data() + 3, 3);
+    if (velocity == nullptr) {
+        Py_DECREF(position);
+        return nullptr;
+    }
+    PyObject* pair = PyTuple_New(2);
+    if (pair == nullptr) {
+        Py_DECREF(position);
+        Py_DECREF(velocity);
+        return nullptr;
+    }
+    PyTuple_SET_ITEM(pair, 0, position);
+    PyTuple_SET_ITEM(pair, 1, velocity);
+    return pair;
+}
+
 py::list float_list(const double* values, std::size_t n) {
     return py::reinterpret_steal<py::list>(
         steal_or_throw(new_float_list(values, static_cast<Py_ssize_t>(n))).release());
@@ -178,6 +199,10 @@ py::list to_list(const std::vector<double>& values) {
 
 py::list vec3_list(const Vec3& v) {
     return py::reinterpret_steal<py::list>(steal_or_throw(new_vec3_list(v)).release());
+}
+
+py::tuple state_pair(const StateVector& s) {
+    return py::reinterpret_steal<py::tuple>(steal_or_throw(new_state_pair(s)).release());
 }
 
 py::tuple doubles_tuple(const double* values, std::size_t n) {

@@ -9,6 +9,7 @@
 
 #include <pybind11/pybind11.h>
 
+#include "math/state_vector.hpp"
 #include "math/vec3.hpp"
 
 namespace orrim::native::bind {
@@ -70,8 +71,10 @@ PyObject* new_float_list(const double* values, Py_ssize_t n);
 // Same for a host tuple of the n values, and for the list [x, y, z].
 PyObject* new_float_tuple(const double* values, Py_ssize_t n);
 PyObject* new_vec3_list(const Vec3& v);
+// (position list, velocity list) of a state.
+PyObject* new_state_pair(const StateVector& s);
 
-// As new_float_list, new_vec3_list and new_float_tuple, raising the host error on
+// As new_float_list, new_vec3_list, new_state_pair and new_float_tuple, raising the host error on
 // failure.
 py::list float_list(const double* values, std::size_t n);
 
@@ -79,6 +82,7 @@ py::list float_list(const double* values, std::size_t n);
 py::list to_list(const std::vector<double>& values);
 
 py::list vec3_list(const Vec3& v);
+py::tuple state_pair(const StateVector& s);
 py::tuple doubles_tuple(const double* values, std::size_t n);
 
 } // namespace orrim::native::bind

@@ -107,25 +107,4 @@ PyObject* fallback_function(const FastEntry& entry, PyObject* const* args, Py_ss
     return call_fallback(entry.fallback, nullptr, args, nargsf, kwnames);
 }
 
-PyObject* new_state_pair(const StateVector& s) {
-    PyObject* position = new_float_list(s.data(), 3);
-    if (position == nullptr) {
-        return nullptr;
-    }
-    PyObject* velocity = new_float_list(s.data() + 3, 3);
-    if (velocity == nullptr) {
-        Py_DECREF(position);
-        return nullptr;
-    }
-    PyObject* pair = PyTuple_New(2);
-    if (pair == nullptr) {
-        Py_DECREF(position);
-        Py_DECREF(velocity);
-        return nullptr;
-    }
-    PyTuple_SET_ITEM(pair, 0, position);
-    PyTuple_SET_ITEM(pair, 1, velocity);
-    return pair;
-}
-
 } // namespace orrim::native::bind

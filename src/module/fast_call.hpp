@@ -213,8 +213,4 @@ template <class Body> PyObject* guarded(Body&& body) {
     }
 }
 
-// (position list, velocity list) of a state, built directly (the float lists and
-// tuples come from convert.hpp).
-PyObject* new_state_pair(const StateVector& s);
-
 } // namespace orrim::native::bind
