@@ -26,20 +26,29 @@ inline constexpr double kSecondsPerDay = 86400.0;
 
 // Astronomical unit, km (IAU 2012 Resolution B2).
 inline constexpr double kAuKm = 149597870.7;
-// Speed of light, km/s and km/day (299792.458 km/s times 86400 s).
+// Speed of light, km/s, and km/day: the exact decimal product 299792.458 x 86400 (the
+// double product of the two constants is one ulp away, so it is not formed).
 inline constexpr double kLightKmPerSecond = 299792.458;
 inline constexpr double kLightKmPerDay = 25902068371.2;
 // Days of light travel per astronomical unit: 149597870.7 km / 299792.458 km/s / 86400 s.
 inline constexpr double kLightTimeDaysPerAu = 0.005775518331436996;
 
-// WGS-84 ellipsoid (NIMA TR8350.2): equatorial radius a (km), flattening 1/298.257223563,
-// first eccentricity squared e^2 = f (2 - f) and 1 - e^2, and the squared equatorial and
-// polar radii a^2, b^2 = a^2 (1 - e^2) (km^2).
+// WGS-84 ellipsoid (NIMA TR8350.2): equatorial radius a (km) and flattening f; the first
+// eccentricity squared e^2 = f (2 - f) and 1 - e^2; the squared equatorial and polar
+// radii a^2 and b^2 = a^2 (1 - e^2) (km^2). The derived values are checked against the
+// doubles the module has always used.
 inline constexpr double kWgs84EquatorialRadiusKm = 6378.137;
-inline constexpr double kWgs84EccentricitySquared = 0.0066943799901413165;
-inline constexpr double kWgs84OneMinusEccentricitySquared = 0.9933056200098587;
-inline constexpr double kWgs84EquatorialRadiusSquaredKm2 = 40680631.59076899;
-inline constexpr double kWgs84PolarRadiusSquaredKm2 = 40408299.98466144;
+inline constexpr double kWgs84Flattening = 1.0 / 298.257223563;
+inline constexpr double kWgs84EccentricitySquared = kWgs84Flattening * (2.0 - kWgs84Flattening);
+inline constexpr double kWgs84OneMinusEccentricitySquared = 1.0 - kWgs84EccentricitySquared;
+inline constexpr double kWgs84EquatorialRadiusSquaredKm2 =
+    kWgs84EquatorialRadiusKm * kWgs84EquatorialRadiusKm;
+inline constexpr double kWgs84PolarRadiusSquaredKm2 =
+    kWgs84EquatorialRadiusSquaredKm2 * kWgs84OneMinusEccentricitySquared;
+static_assert(kWgs84EccentricitySquared == 0.0066943799901413165);
+static_assert(kWgs84OneMinusEccentricitySquared == 0.9933056200098587);
+static_assert(kWgs84EquatorialRadiusSquaredKm2 == 40680631.59076899);
+static_assert(kWgs84PolarRadiusSquaredKm2 == 40408299.98466144);
 
 // ICRS to mean J2000 frame-bias offsets (radians), stored as the magnitudes of
 // dalpha0 = -0.0146", xi0 = -0.016617", eta0 = -0.0068192" (IERS Conventions 2003).
