@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Developer build into build/<name> (default: dev), reusing an existing virtual
-# environment given by ORRIM_VENV (default .venv). Run the tests afterwards with
+# environment given by ORRIM_VENV (default .venv), with that environment's CMake and
+# Ninja. Run the tests afterwards with
 #   PYTHONPATH=build/<name> $ORRIM_VENV/bin/python -m pytest tests/...
 #   build/<name>/orrim_native_tests
 set -euo pipefail
@@ -9,7 +10,8 @@ cd "$root"
 name="${1:-dev}"
 shift || true
 venv="${ORRIM_VENV:-$root/.venv}"
-cmake -S . -B "build/$name" -G Ninja -DCMAKE_BUILD_TYPE=Release -DORRIM_BUILD_TESTS=ON \
+"$venv/bin/cmake" -S . -B "build/$name" -G Ninja -DCMAKE_MAKE_PROGRAM="$venv/bin/ninja" \
+    -DCMAKE_BUILD_TYPE=Release -DORRIM_BUILD_TESTS=ON \
     -DPython_EXECUTABLE="$venv/bin/python" \
     -Dpybind11_DIR="$("$venv/bin/python" -m pybind11 --cmakedir)" "$@" >/dev/null
-cmake --build "build/$name" -j "${ORRIM_JOBS:-2}"
+"$venv/bin/cmake" --build "build/$name" -j "${ORRIM_JOBS:-2}"

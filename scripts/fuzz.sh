@@ -22,8 +22,9 @@ fi
 venv="${ORRIM_VENV:-$root/.venv}"
 [ -x "$venv/bin/python" ] || bash scripts/setup.sh
 
-cmake -S tests/fuzz -B build/fuzz -G Ninja -DCMAKE_CXX_COMPILER=clang++-19 >/dev/null
-cmake --build build/fuzz -j "${ORRIM_JOBS:-2}"
+"$venv/bin/cmake" -S tests/fuzz -B build/fuzz -G Ninja -DCMAKE_MAKE_PROGRAM="$venv/bin/ninja" \
+    -DCMAKE_CXX_COMPILER=clang++-19 >/dev/null
+"$venv/bin/cmake" --build build/fuzz -j "${ORRIM_JOBS:-2}"
 "$venv/bin/python" tests/fuzz/make_corpus.py build/fuzz/corpus
 
 declare -A dict=([daf_catalog]=daf [spk_kernel]=daf [pck_kernel]=daf [leap_seconds]=lsk)

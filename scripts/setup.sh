@@ -1,32 +1,50 @@
 #!/usr/bin/env bash
 # Prepares everything on a fresh machine: finds CPython 3.13, installs the system
-# packages the build and tests need, makes .venv with the build and test dependencies,
-# and builds and installs the extension module into it.
+# packages the build needs, makes .venv with the build and test dependencies, and
+# builds and installs the extension module into it. With ORRIM_BUILD_TESTS=ON (as the
+# test command sets it) it also installs doctest and builds the native test binary.
+# CPython 3.13 is taken from ORRIM_PYTHON, else from PATH (python3.13, python3), else
+# from the versions pyenv manages when pyenv is installed.
 # Usage: scripts/setup.sh [extra CMake definitions passed as -Ccmake.define.X=Y]
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
 
+# Candidate interpreters, one a line, in order of preference.
+python_candidates() {
+    [ -n "${ORRIM_PYTHON:-}" ] && echo "$ORRIM_PYTHON"
+    command -v python3.13 || true
+    command -v python3 || true
+    if command -v pyenv >/dev/null; then
+        local v pyenv_root
+        pyenv_root="$(pyenv root)"
+        for v in $(pyenv versions --bare 2>/dev/null | grep -E '^3\.13(\.[0-9]+)?$' | sort -rV); do
+            echo "$pyenv_root/versions/$v/bin/python3.13"
+        done
+    fi
+}
+
 find_python313() {
     local c
-    for c in "${ORRIM_PYTHON:-}" "$(command -v python3.13 || true)" \
-        "$(PYENV_VERSION=3.13.0 pyenv which python3.13 2>/dev/null || true)" \
-        "$HOME"/.pyenv/versions/3.13*/bin/python3.13 \
-        /root/.pyenv/versions/3.13*/bin/python3.13 \
-        /usr/local/bin/python3.13 /usr/bin/python3.13; do
+    while IFS= read -r c; do
         [ -n "$c" ] && [ -x "$c" ] || continue
         if "$c" -c 'import sys; sys.exit(0 if sys.version_info[:2] == (3, 13) else 1)' 2>/dev/null; then
             echo "$c"
             return 0
         fi
-    done
+    done < <(python_candidates)
     return 1
 }
 
-# System packages: a C++ compiler with OpenMP, doctest for the native tests, ccache.
+build_tests="${ORRIM_BUILD_TESTS:-OFF}"
+
+# System packages: a C++ compiler with OpenMP, ccache, and doctest when the native
+# tests are built.
 need_apt=()
 command -v g++ >/dev/null || need_apt+=(g++)
-[ -f /usr/include/doctest/doctest.h ] || need_apt+=(doctest-dev)
+if [ "$build_tests" = ON ] && [ ! -f /usr/include/doctest/doctest.h ]; then
+    need_apt+=(doctest-dev)
+fi
 command -v ccache >/dev/null || need_apt+=(ccache)
 if [ ${#need_apt[@]} -gt 0 ] && command -v apt-get >/dev/null; then
     SUDO=""
@@ -48,7 +66,7 @@ if [ ! -f "$stamp" ] || [ "$(cat "$stamp")" != "$want" ]; then
     echo "$want" > "$stamp"
 fi
 
-# Build and install the module; the build tree is kept for incremental rebuilds and
-# also holds the native test binary.
+# Build and install the module; the build tree is kept for incremental rebuilds and,
+# with the tests, also holds the native test binary.
 .venv/bin/python -m pip install -q --no-build-isolation --no-deps \
-    -Cbuild-dir=build/release -Ccmake.define.ORRIM_BUILD_TESTS=ON "$@" .
+    -Cbuild-dir=build/release -Ccmake.define.ORRIM_BUILD_TESTS="$build_tests" "$@" .

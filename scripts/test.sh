@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test: the native test binary, then the Python suite.
+# Builds everything and runs every test: the include-graph check, the native test binary,
+# then the Python suite.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
-bash scripts/setup.sh
+ORRIM_BUILD_TESTS=ON bash scripts/setup.sh
+.venv/bin/python scripts/check_includes.py
 build/release/orrim_native_tests
 .venv/bin/python -m pytest tests "$@"

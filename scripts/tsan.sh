@@ -10,10 +10,11 @@ cd "$root"
 repeats="${1:-3}"
 venv="${ORRIM_VENV:-$root/.venv}"
 [ -x "$venv/bin/python" ] || bash scripts/setup.sh
-cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORRIM_BUILD_TESTS=ON \
+"$venv/bin/cmake" -S . -B build/tsan -G Ninja -DCMAKE_MAKE_PROGRAM="$venv/bin/ninja" \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORRIM_BUILD_TESTS=ON \
     -DORRIM_SANITIZE_THREAD=ON -DPython_EXECUTABLE="$venv/bin/python" \
     -Dpybind11_DIR="$("$venv/bin/python" -m pybind11 --cmakedir)" >/dev/null
-cmake --build build/tsan -j "${ORRIM_JOBS:-2}" --target orrim_native_tests
+"$venv/bin/cmake" --build build/tsan -j "${ORRIM_JOBS:-2}" --target orrim_native_tests
 # halt_on_error makes the first report fail the binary; libgomp is not instrumented,
 # so OpenMP regions run on the calling thread only.
 export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 history_size=4"

@@ -13,6 +13,7 @@
 #include "kernels/chebyshev.hpp"
 #include "kernels/spk_payload.hpp"
 #include "math/cpu_features.hpp"
+#include "time/aberration.hpp"
 #include "time/calendar.hpp"
 #include "time/nutation.hpp"
 #include "time/sidereal.hpp"

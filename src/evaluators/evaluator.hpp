@@ -6,7 +6,7 @@
 #include <limits>
 #include <mutex>
 
-#include "evaluators/state_vector.hpp"
+#include "math/state_vector.hpp"
 
 namespace orrim::native {
 

@@ -5,7 +5,8 @@
 #include <utility>
 
 #include "kernels/chebyshev.hpp"
-#include "kernels/lagrange.hpp"
+#include "kernels/hermite.hpp"
+#include "math/constants.hpp"
 
 namespace orrim::native {
 
@@ -41,7 +42,7 @@ ChebyshevEvaluator::ChebyshevEvaluator(double init, double intlen, std::int64_t 
 
 StateVector ChebyshevEvaluator::evaluate(double jd) {
     const ChebyshevPayload& p = payload_;
-    const double d = (jd - 2451545.0) * 86400.0 - p.init;
+    const double d = jd_to_seconds_past_j2000(jd) - p.init;
     if (!(d >= 0.0) || d > static_cast<double>(p.record_count) * p.intlen) {
         throw std::invalid_argument("ChebyshevEvaluator epoch is outside payload coverage");
     }

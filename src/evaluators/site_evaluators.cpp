@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "math/constants.hpp"
 #include "math/coordinates.hpp"
 #include "time/sidereal.hpp"
 
@@ -11,7 +12,7 @@ namespace orrim::native {
 namespace {
 
 constexpr double kEarthRotationRadPerDay = 6.30038736;
-constexpr double kMasToRad = 4.84813681109536e-6 / 1000.0;
+constexpr double kMasToRad = kArcsecToRad / 1000.0;
 
 } // namespace
 
@@ -56,11 +57,11 @@ FixedStarEvaluator::FixedStarEvaluator(double ra_deg, double dec_deg, double pmr
 }
 
 StateVector FixedStarEvaluator::evaluate(double jd) {
-    const double t = (jd - 2451545.0) / 365.25;
+    const double t = (jd - kJ2000) / 365.25;
     const Vec3 m = mu_ra_ * p_ + mu_dec_ * q_;
     Vec3 pos;
     if (parallax_ > 1e-9) {
-        const double D = (1000.0 / parallax_) * 206264.80624709636 * 149597870.7;
+        const double D = (1000.0 / parallax_) * kArcsecPerRad * kAuKm;
         const double vr = 3.15576e7 * rv_;
         pos = D * u_ + t * (D * m + vr * u_);
     } else {

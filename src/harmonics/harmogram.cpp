@@ -8,6 +8,7 @@
 #include <string>
 #include <utility>
 
+#include "math/angles.hpp"
 #include "math/vec3.hpp"
 
 namespace orrim::native {
@@ -83,8 +84,10 @@ std::vector<HarmonicComponent> harmogram_compute_components(const std::vector<do
 
 namespace {
 
-enum class OrbShape { TopHat, Triangular, CosineBell, Gaussian, Unknown };
+enum class OrbShape { TopHat, Triangular, CosineBell, Gaussian };
 
+// The orb shape named by mode; std::invalid_argument "unknown orb_mode: <mode>" for any
+// other text.
 OrbShape parse_orb_shape(std::string_view mode) {
     if (mode == "top_hat") {
         return OrbShape::TopHat;
@@ -98,13 +101,105 @@ OrbShape parse_orb_shape(std::string_view mode) {
     if (mode == "gaussian") {
         return OrbShape::Gaussian;
     }
-    return OrbShape::Unknown;
+    throw std::invalid_argument("unknown orb_mode: " + std::string(mode));
 }
 
 // Full width at half maximum of a Gaussian in units of its standard deviation,
 // 2*sqrt(2*ln 2).
 constexpr double kGaussianFwhmPerSigma = 2.3548200450309493;
-constexpr double kPi = 3.141592653589793;
+
+// The profile of one harmonic's orbs: shape, aspect centres (degrees), orb half-width Y
+// and Gaussian sigma (degrees).
+struct OrbProfile {
+    OrbShape shape;
+    std::vector<double> centres;
+    double half_width;
+    double sigma;
+};
+
+// Checks every setting before any sampling and derives the orb profile: spacing
+// V = 360/n, centres kV (k from 0 with the conjunction, else from 1), Y = orb/n,
+// sigma = gaussian_width/n (divided by 2 sqrt(2 ln 2) for a FWHM).
+OrbProfile orb_profile(const IntensityOrbSettings& settings) {
+    const int n = settings.harmonic_number;
+    if (n < 1) {
+        throw std::invalid_argument("harmonic_number must be positive");
+    }
+    if (settings.orb_scaling_mode != "equated_to_harmonic_one") {
+        throw std::invalid_argument("unsupported orb_scaling_mode: " +
+                                    std::string(settings.orb_scaling_mode));
+    }
+    const OrbShape shape = parse_orb_shape(settings.orb_mode);
+    if (settings.sample_count < 1) {
+        throw std::invalid_argument("sample_count must be positive");
+    }
+    OrbProfile profile{shape, {}, settings.orb_width_deg / n, settings.gaussian_width_deg / n};
+    if (settings.gaussian_fwhm_mode) {
+        profile.sigma /= kGaussianFwhmPerSigma;
+    }
+    const double spacing = 360.0 / n;
+    profile.centres.reserve(static_cast<std::size_t>(n));
+    for (int k = settings.include_conjunction ? 0 : 1; k < n; ++k) {
+        profile.centres.push_back(k * spacing);
+    }
+    return profile;
+}
+
+// Orb value at the signed distance m (degrees) from a centre; 0 outside the orb.
+double orb_value(const OrbProfile& profile, double m) {
+    const double w = std::abs(m);
+    if (w > profile.half_width) {
+        return 0.0;
+    }
+    switch (profile.shape) {
+    case OrbShape::TopHat:
+        return 1.0;
+    case OrbShape::Triangular:
+        return 1.0 - w / profile.half_width;
+    case OrbShape::CosineBell:
+        return (std::cos(kPi * m / profile.half_width) + 1.0) * 0.5;
+    case OrbShape::Gaussian:
+        return std::exp(-0.5 * (w / profile.sigma) * (w / profile.sigma));
+    }
+    return 0.0;
+}
+
+// Intensity at each grid sample x_j = j*360/S: the largest orb value over the centres,
+// with the signed distance wrapped into [-180, 180).
+void sample_intensities(const OrbProfile& profile, std::size_t S, std::vector<double>& grid,
+                        std::vector<double>& intensity) {
+    const double Sd = static_cast<double>(S);
+    grid.resize(S);
+    intensity.resize(S);
+    for (std::size_t j = 0; j < S; ++j) {
+        const double x = static_cast<double>(j) * 360.0 / Sd;
+        grid[j] = x;
+        double best = 0.0;
+        for (const double c : profile.centres) {
+            double m = wrap_degrees_zero_at_full_turn(x - c);
+            if (m >= 180.0) {
+                m -= 360.0;
+            }
+            best = std::max(best, orb_value(profile, m));
+        }
+        intensity[j] = best;
+    }
+}
+
+// Component h of the sampled profile: (1/S) sum_j I_j exp(-i h x_j).
+HarmonicComponent spectrum_component(long long h, const std::vector<double>& grid,
+                                     const std::vector<double>& intensity) {
+    const double hd = static_cast<double>(h);
+    const double Sd = static_cast<double>(grid.size());
+    double xs = 0.0;
+    double ys = 0.0;
+    for (std::size_t j = 0; j < grid.size(); ++j) {
+        const double a = -hd * grid[j] * kDegToRad;
+        xs += intensity[j] * std::cos(a);
+        ys += intensity[j] * std::sin(a);
+    }
+    return make_harmonic_component(static_cast<int>(h), xs / Sd, ys / Sd);
+}
 
 } // namespace
 
@@ -122,89 +217,25 @@ constexpr double kPi = 3.141592653589793;
  * [harmonic_start, harmonic_stop], the component of (1/S) sum_j I_j exp(-i h x_j).
  */
 IntensitySpectrum harmogram_intensity_components(const IntensityOrbSettings& settings) {
-    const int n = settings.harmonic_number;
-    if (n < 1) {
-        throw std::invalid_argument("harmonic_number must be positive");
-    }
-    if (settings.orb_scaling_mode != "equated_to_harmonic_one") {
-        throw std::invalid_argument("unsupported orb_scaling_mode: " +
-                                    std::string(settings.orb_scaling_mode));
-    }
-    if (settings.sample_count < 1) {
-        throw std::invalid_argument("sample_count must be positive");
-    }
-    const OrbShape shape = parse_orb_shape(settings.orb_mode);
-    const double spacing = 360.0 / n;
-    const double half_width = settings.orb_width_deg / n;
-    double sigma = settings.gaussian_width_deg / n;
-    if (settings.gaussian_fwhm_mode) {
-        sigma /= kGaussianFwhmPerSigma;
-    }
-
-    std::vector<double> centres;
-    centres.reserve(static_cast<std::size_t>(n));
-    for (int k = settings.include_conjunction ? 0 : 1; k < n; ++k) {
-        centres.push_back(k * spacing);
-    }
-
+    const OrbProfile profile = orb_profile(settings);
     const std::size_t S = static_cast<std::size_t>(settings.sample_count);
-    const double Sd = static_cast<double>(S);
-    std::vector<double> grid(S);
-    std::vector<double> intensity(S);
-    double total = 0.0;
-    for (std::size_t j = 0; j < S; ++j) {
-        const double x = static_cast<double>(j) * 360.0 / Sd;
-        grid[j] = x;
-        double best = 0.0;
-        for (const double c : centres) {
-            double m = wrap_degrees(x - c);
-            if (m >= 180.0) {
-                m -= 360.0;
-            }
-            const double w = std::abs(m);
-            if (w > half_width) {
-                continue;
-            }
-            double v = 0.0;
-            switch (shape) {
-            case OrbShape::TopHat:
-                v = 1.0;
-                break;
-            case OrbShape::Triangular:
-                v = 1.0 - w / half_width;
-                break;
-            case OrbShape::CosineBell:
-                v = (std::cos(kPi * m / half_width) + 1.0) * 0.5;
-                break;
-            case OrbShape::Gaussian:
-                v = std::exp(-0.5 * (w / sigma) * (w / sigma));
-                break;
-            case OrbShape::Unknown:
-                throw std::invalid_argument("unknown orb_mode: " + std::string(settings.orb_mode));
-            }
-            best = std::max(best, v);
-        }
-        intensity[j] = best;
-        total += best;
-    }
+    std::vector<double> grid;
+    std::vector<double> intensity;
+    sample_intensities(profile, S, grid, intensity);
 
     IntensitySpectrum out;
-    out.h0_amplitude = total / Sd;
+    double total = 0.0;
+    for (const double v : intensity) {
+        total += v;
+    }
+    out.h0_amplitude = total / static_cast<double>(S);
     const long long start = settings.harmonic_start;
     const long long stop = settings.harmonic_stop;
     if (stop >= start) {
         out.components.reserve(static_cast<std::size_t>(stop - start + 1));
     }
     for (long long h = start; h <= stop; ++h) {
-        const double hd = static_cast<double>(h);
-        double xs = 0.0;
-        double ys = 0.0;
-        for (std::size_t j = 0; j < S; ++j) {
-            const double a = -hd * grid[j] * kDegToRad;
-            xs += intensity[j] * std::cos(a);
-            ys += intensity[j] * std::sin(a);
-        }
-        out.components.push_back(make_harmonic_component(static_cast<int>(h), xs / Sd, ys / Sd));
+        out.components.push_back(spectrum_component(h, grid, intensity));
     }
     return out;
 }
@@ -218,20 +249,20 @@ void sample_differences(const double* src, std::size_t ns, const double* tgt, st
     if (!opt.same_source_target) {
         for (std::size_t i = 0; i < ns; ++i) {
             for (std::size_t j = 0; j < nt; ++j) {
-                out.push_back(wrap_degrees(src[i] - tgt[j]));
+                out.push_back(wrap_degrees_zero_at_full_turn(src[i] - tgt[j]));
             }
         }
     } else if (!opt.ordered) {
         for (std::size_t j = 0; j < ns; ++j) {
             for (std::size_t l = opt.include_self ? j : j + 1; l < ns; ++l) {
-                out.push_back(wrap_degrees(src[j] - src[l]));
+                out.push_back(wrap_degrees_zero_at_full_turn(src[j] - src[l]));
             }
         }
     } else {
         for (std::size_t i = 0; i < ns; ++i) {
             for (std::size_t j = 0; j < ns; ++j) {
                 if (i != j || opt.include_self) {
-                    out.push_back(wrap_degrees(src[i] - src[j]));
+                    out.push_back(wrap_degrees_zero_at_full_turn(src[i] - src[j]));
                 }
             }
         }

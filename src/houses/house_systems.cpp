@@ -6,25 +6,14 @@
 #include <string>
 
 #include "houses/local_angles.hpp"
+#include "math/angles.hpp"
 #include "math/vec3.hpp"
 
 namespace orrim::native {
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
-constexpr double kTwoPi = 2.0 * kPi;
 constexpr double kHorizonTolerance = 1e-12;
-
-// x reduced into [0, 360) without the rounding guard of wrap_degrees.
-double mod360(double x) {
-    return x - 360.0 * std::floor(x / 360.0);
-}
-
-// x reduced into [-pi, pi).
-double wrap_signed_pi(double x) {
-    return x - kTwoPi * std::floor((x + kPi) / kTwoPi);
-}
 
 // Fixed geometry of one chart: trigonometry of the obliquity and the zenith vector.
 struct Sky {
@@ -55,11 +44,12 @@ struct Bracket {
 double cusp_from_direction(const Vec3& w, const Sky& sky, const Bracket& bracket) {
     const Vec3 u = w.unit();
     const double y_ecl = u.y * sky.cos_eps + u.z * sky.sin_eps;
-    const double lambda1 = wrap_degrees(std::atan2(y_ecl, u.x) * kRadToDeg);
+    const double lambda1 = wrap_degrees_zero_at_full_turn(std::atan2(y_ecl, u.x) * kRadToDeg);
     const double h = dot(sky.zenith, u);
     const bool opposite_side = bracket.upper ? h < -kHorizonTolerance : h > kHorizonTolerance;
     const double lambda2 =
-        opposite_side ? wrap_degrees(std::atan2(-y_ecl, -u.x) * kRadToDeg) : lambda1;
+        opposite_side ? wrap_degrees_zero_at_full_turn(std::atan2(-y_ecl, -u.x) * kRadToDeg)
+                      : lambda1;
     return resolve_cusp_side(lambda1, lambda2, h, bracket.upper, bracket.from, bracket.to);
 }
 
@@ -90,7 +80,7 @@ double mc_above_horizon(double mc, double lat, const Sky& sky) {
     const double d = std::asin(std::clamp(sky.sin_eps * std::sin(mc * kDegToRad), -1.0, 1.0));
     const double f = lat * kDegToRad;
     if (std::sin(d) * std::sin(f) + std::cos(d) * std::cos(f) < 0.0) {
-        return wrap_degrees(mc + 180.0);
+        return wrap_degrees_zero_at_full_turn(mc + 180.0);
     }
     return mc;
 }
@@ -98,17 +88,20 @@ double mc_above_horizon(double mc, double lat, const Sky& sky) {
 // Twelve cusps from the Ascendant, the Midheaven and the intermediate cusps 2, 3, 11, 12;
 // the opposite houses are the 180-degree complements.
 HouseCusps quadrant_fill(double a, double m, double c2, double c3, double c11, double c12) {
-    return {wrap_degrees(a),         wrap_degrees(c2),          wrap_degrees(c3),
-            wrap_degrees(m + 180.0), wrap_degrees(c11 + 180.0), wrap_degrees(c12 + 180.0),
-            wrap_degrees(a + 180.0), wrap_degrees(c2 + 180.0),  wrap_degrees(c3 + 180.0),
-            wrap_degrees(m),         wrap_degrees(c11),         wrap_degrees(c12)};
+    return {
+        wrap_degrees_zero_at_full_turn(a),           wrap_degrees_zero_at_full_turn(c2),
+        wrap_degrees_zero_at_full_turn(c3),          wrap_degrees_zero_at_full_turn(m + 180.0),
+        wrap_degrees_zero_at_full_turn(c11 + 180.0), wrap_degrees_zero_at_full_turn(c12 + 180.0),
+        wrap_degrees_zero_at_full_turn(a + 180.0),   wrap_degrees_zero_at_full_turn(c2 + 180.0),
+        wrap_degrees_zero_at_full_turn(c3 + 180.0),  wrap_degrees_zero_at_full_turn(m),
+        wrap_degrees_zero_at_full_turn(c11),         wrap_degrees_zero_at_full_turn(c12)};
 }
 
 // Equal houses: 30-degree steps from the Ascendant.
 HouseCusps equal_houses(double asc) {
     HouseCusps c{};
     for (int i = 0; i < 12; ++i) {
-        c[i] = mod360(asc + 30.0 * i);
+        c[i] = floor_reduce_degrees(asc + 30.0 * i);
     }
     return c;
 }
@@ -120,14 +113,14 @@ HouseCusps whole_sign_houses(double asc) {
 
 // The two points dividing the arc from a to b (counter-clockwise, degrees) in three.
 std::array<double, 2> trisect_arc(double a, double b) {
-    const double span = mod360(b - a);
-    return {mod360(a + span / 3.0), mod360(a + 2.0 * span / 3.0)};
+    const double span = floor_reduce_degrees(b - a);
+    return {floor_reduce_degrees(a + span / 3.0), floor_reduce_degrees(a + 2.0 * span / 3.0)};
 }
 
 // Porphyry: each quadrant between the given angles divided in three equal arcs.
 HouseCusps porphyry_houses(double asc, double mc) {
-    const double ic = mod360(mc + 180.0);
-    const double dsc = mod360(asc + 180.0);
+    const double ic = floor_reduce_degrees(mc + 180.0);
+    const double dsc = floor_reduce_degrees(asc + 180.0);
     const auto q1 = trisect_arc(asc, ic);
     const auto q2 = trisect_arc(ic, dsc);
     const auto q3 = trisect_arc(dsc, mc);
@@ -141,7 +134,7 @@ HouseCusps campanus_houses(double armc, double obliquity, double lat) {
     const Sky sky = make_sky(armc, obliquity, lat);
     const double asc = asc_from_armc(armc, obliquity, lat);
     const double mc = mc_above_horizon(mc_from_armc(armc, obliquity), lat, sky);
-    const double ic = wrap_degrees(mc + 180.0);
+    const double ic = wrap_degrees_zero_at_full_turn(mc + 180.0);
     const double r = armc * kDegToRad;
     const Vec3 east{-std::sin(r), std::cos(r), 0.0};
     const auto cusp = [&](double angle, const Bracket& bracket) {
@@ -161,7 +154,7 @@ HouseCusps regiomontanus_houses(double armc, double obliquity, double lat) {
     const Sky sky = make_sky(armc, obliquity, lat);
     const double asc = asc_from_armc(armc, obliquity, lat);
     const double mc = mc_above_horizon(mc_from_armc(armc, obliquity), lat, sky);
-    const double ic = wrap_degrees(mc + 180.0);
+    const double ic = wrap_degrees_zero_at_full_turn(mc + 180.0);
     const double t = std::tan(lat * kDegToRad);
     const Pole p30 = make_pole(std::atan(t * 0.49999999999999994) * kRadToDeg);
     const Pole p60 = make_pole(std::atan(t * 0.8660254037844386) * kRadToDeg);
@@ -179,7 +172,7 @@ HouseCusps koch_houses(double armc, double obliquity, double lat) {
     const Sky sky = make_sky(armc, obliquity, lat);
     const double asc = asc_from_armc(armc, obliquity, lat);
     const double mc = mc_from_armc(armc, obliquity);
-    const double ic = wrap_degrees(mc + 180.0);
+    const double ic = wrap_degrees_zero_at_full_turn(mc + 180.0);
     const double m = mc * kDegToRad;
     const double r = armc * kDegToRad;
     const double f = lat * kDegToRad;
@@ -223,8 +216,9 @@ double placidus_cusp(double armc, double sin_eps, double cos_eps, double tan_lat
         const double dh =
             std::fabs(sh) < 1e-12 ? 0.0 : (sin_eps * cl / cd) * (tan_lat / (cd * cd)) / sh;
         const double ra = std::atan2(sl * cos_eps, cl);
-        const double residual = upper ? wrap_signed_pi(ra - armc) - f * h
-                                      : wrap_signed_pi(ra - (armc + kPi)) + f * (kPi - h);
+        const double residual = upper
+                                    ? floor_wrap_radians_signed(ra - armc) - f * h
+                                    : floor_wrap_radians_signed(ra - (armc + kPi)) + f * (kPi - h);
         const double denom = sl * sl * cos_eps * cos_eps + cl * cl;
         const double dra = std::fabs(denom) < 1e-15 ? 1.0 : cos_eps / denom;
         const double slope = dra - f * dh;
@@ -237,7 +231,7 @@ double placidus_cusp(double armc, double sin_eps, double cos_eps, double tan_lat
             break;
         }
     }
-    return mod360(lambda * kRadToDeg);
+    return floor_reduce_degrees(lambda * kRadToDeg);
 }
 
 // Placidus: each cusp divides its own diurnal or nocturnal semi-arc in three. Fails with
@@ -264,12 +258,12 @@ HouseCusps placidus_houses(double armc, double obliquity, double lat) {
     return {asc,
             c2,
             c3,
-            mod360(mc + 180.0),
-            mod360(c11 + 180.0),
-            mod360(c12 + 180.0),
-            mod360(asc + 180.0),
-            mod360(c2 + 180.0),
-            mod360(c3 + 180.0),
+            floor_reduce_degrees(mc + 180.0),
+            floor_reduce_degrees(c11 + 180.0),
+            floor_reduce_degrees(c12 + 180.0),
+            floor_reduce_degrees(asc + 180.0),
+            floor_reduce_degrees(c2 + 180.0),
+            floor_reduce_degrees(c3 + 180.0),
             mc,
             c11,
             c12};
@@ -286,15 +280,15 @@ double resolve_cusp_side(double lambda1, double lambda2, double h, bool upper, d
     if (above * h < -kHorizonTolerance) {
         return lambda2;
     }
-    const double span = mod360(to - from);
-    const double opposite = wrap_degrees(lambda1 + 180.0);
-    if (span > mod360(lambda1 - from)) {
+    const double span = floor_reduce_degrees(to - from);
+    const double opposite = wrap_degrees_zero_at_full_turn(lambda1 + 180.0);
+    if (span > floor_reduce_degrees(lambda1 - from)) {
         return lambda1;
     }
-    if (span > mod360(opposite - from)) {
+    if (span > floor_reduce_degrees(opposite - from)) {
         return opposite;
     }
-    const double middle = wrap_degrees(from + span / 2.0);
+    const double middle = wrap_degrees_zero_at_full_turn(from + span / 2.0);
     return arc_distance(lambda1, middle) <= arc_distance(opposite, middle) ? lambda1 : opposite;
 }
 

@@ -3,6 +3,7 @@
 #include "houses/local_angles.hpp"
 #include "math/vec3.hpp"
 #include "time/nutation.hpp"
+#include "time/obliquity.hpp"
 #include "time/sidereal.hpp"
 
 namespace orrim::native {
@@ -12,8 +13,8 @@ LocalAngles reduce_local_angles(double jd_ut, double jd_tt, double lat, double l
     LocalAngles out;
     out.obliquity = mean_obliquity_p03(jd_tt) + deps * kRadToDeg;
     out.nutation_longitude = dpsi * kRadToDeg;
-    out.armc =
-        wrap_degrees(apparent_sidereal_time(jd_ut, out.nutation_longitude, out.obliquity) + lon);
+    out.armc = wrap_degrees_zero_at_full_turn(
+        apparent_sidereal_time(jd_ut, out.nutation_longitude, out.obliquity) + lon);
     out.mc = mc_from_armc(out.armc, out.obliquity);
     out.asc = asc_from_armc(out.armc, out.obliquity, lat);
     out.vertex = vertex_from_armc(out.armc, out.obliquity, lat);

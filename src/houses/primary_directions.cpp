@@ -80,7 +80,7 @@ double oblique_ascension(double ra, double dec, double tan_dec, bool is_eastern,
         throw std::invalid_argument("Oblique ascension under pole requires finite coordinates");
     }
     const double ad = spherical_asin_degrees(tan_dec * tan_pole, "Oblique ascension under pole");
-    return wrap_degrees(is_eastern ? ra - ad : ra + ad);
+    return wrap_degrees_zero_at_full_turn(is_eastern ? ra - ad : ra + ad);
 }
 
 double tan_degrees(double x) {
@@ -105,9 +105,10 @@ PoleFrame pole_frame(const NativeSpeculumPoint& p, double tan_dec, double geo_la
 // and on the significator's side, in [0, 360).
 double arc_under(const NativeSpeculumPoint& sig, const PoleFrame& frame,
                  const NativeSpeculumPoint& prom, double prom_tan_dec) {
-    return wrap_degrees(oblique_ascension(prom.ra, prom.dec, prom_tan_dec, sig.is_eastern,
-                                          frame.pole, frame.tan_pole) -
-                        frame.own_w);
+    return wrap_degrees_zero_at_full_turn(oblique_ascension(prom.ra, prom.dec, prom_tan_dec,
+                                                            sig.is_eastern, frame.pole,
+                                                            frame.tan_pole) -
+                                          frame.own_w);
 }
 
 // Runs cell(i, j) for every off-diagonal cell of an n x n table, rows on OpenMP threads
@@ -218,7 +219,7 @@ double under_pole_arc_native(double sig_ra, double sig_dec, bool sig_is_eastern,
                              double prom_dec, double pole_deg) {
     const double w_sig = under_pole_w(sig_ra, sig_dec, sig_is_eastern, pole_deg);
     const double w_prom = under_pole_w(prom_ra, prom_dec, sig_is_eastern, pole_deg);
-    return wrap_degrees(w_prom - w_sig);
+    return wrap_degrees_zero_at_full_turn(w_prom - w_sig);
 }
 
 double regiomontanus_under_pole_arc(double sig_ra, double sig_dec, double sig_ha,
@@ -257,13 +258,14 @@ double placidian_required_ha(double f, double dsa, double nsa) {
 }
 
 double placidian_mundane_arc(double sig_f, double prom_ha, double prom_dsa, double prom_nsa) {
-    return wrap_degrees(placidian_required_ha(sig_f, prom_dsa, prom_nsa) - prom_ha);
+    return wrap_degrees_zero_at_full_turn(placidian_required_ha(sig_f, prom_dsa, prom_nsa) -
+                                          prom_ha);
 }
 
 DirectionArcs compute_placidian_pair_arcs(const NativeSpeculumPoint& sig,
                                           const NativeSpeculumPoint& prom, bool complementary) {
     const double direct = placidian_mundane_arc(sig.f, prom.ha, prom.dsa, prom.nsa);
-    const double converse = complementary ? wrap_degrees(360.0 - direct)
+    const double converse = complementary ? wrap_degrees_zero_at_full_turn(360.0 - direct)
                                           : placidian_mundane_arc(prom.f, sig.ha, sig.dsa, sig.nsa);
     return {direct, converse};
 }

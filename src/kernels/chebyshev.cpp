@@ -1,5 +1,7 @@
 #include "kernels/chebyshev.hpp"
 
+#include <stdexcept>
+
 #include "math/cpu_features.hpp"
 
 namespace orrim::native {
@@ -92,6 +94,43 @@ void chebyshev_values_and_derivatives(const double* first, int C, int K, double 
     } else {
         detail::chebyshev_values_and_derivatives_scalar(first, C, K, s, highest_first, values,
                                                         derivatives);
+    }
+}
+
+void chebyshev_rows_highest_first(const double* first, std::size_t rows, std::size_t cols, double s,
+                                  double* values, double* derivatives, double scale) {
+    const int C = static_cast<int>(cols);
+    const int K = static_cast<int>(rows);
+    if (derivatives == nullptr) {
+        chebyshev_values(first, C, K, s, true, values);
+        return;
+    }
+    chebyshev_values_and_derivatives(first, C, K, s, true, values, derivatives);
+    for (std::size_t i = 0; i < rows; ++i) {
+        derivatives[i] *= scale;
+    }
+}
+
+const double* chebyshev_series_record(const double* cube, std::size_t record_count,
+                                      std::size_t record_size, std::int64_t record_index) {
+    if (record_index < 0 || static_cast<std::uint64_t>(record_index) >= record_count) {
+        throw std::runtime_error("Series evaluator record index is out of range");
+    }
+    return cube + static_cast<std::size_t>(record_index) * record_size;
+}
+
+void chebyshev_series_bulk_evaluate(const double* cube, std::size_t record_count, std::size_t rows,
+                                    std::size_t cols, const std::int64_t* record_indices,
+                                    const double* s, const double* scales, std::size_t n,
+                                    double* values, double* rates) {
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::int64_t r = record_indices[i];
+        if (r < 0 || static_cast<std::uint64_t>(r) >= record_count) {
+            throw std::runtime_error("Bulk evaluator record index is out of range");
+        }
+        chebyshev_rows_highest_first(cube + static_cast<std::size_t>(r) * rows * cols, rows, cols,
+                                     s[i], values + i * rows,
+                                     rates != nullptr ? rates + i * rows : nullptr, scales[i]);
     }
 }
 

@@ -2,6 +2,9 @@
 // and 3 segments and of host-supplied Chebyshev payloads.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+
 namespace orrim::native {
 
 // Values of K Chebyshev series at s in [-1, 1].
@@ -22,6 +25,27 @@ void chebyshev_values(const double* first, int C, int K, double s, bool highest_
 void chebyshev_values_and_derivatives(const double* first, int C, int K, double s,
                                       bool highest_first, double* values,
                                       double* derivatives) noexcept;
+
+// Values (and, when derivatives is not null, d/ds times scale) of `rows` series of
+// `cols` coefficients each, stored highest degree first from `first`, at s.
+void chebyshev_rows_highest_first(const double* first, std::size_t rows, std::size_t cols, double s,
+                                  double* values, double* derivatives, double scale);
+
+// First value of record record_index of a record-major cube of record_count records,
+// each `record_size` values. Throws std::runtime_error
+// "Series evaluator record index is out of range".
+const double* chebyshev_series_record(const double* cube, std::size_t record_count,
+                                      std::size_t record_size, std::int64_t record_index);
+
+// n evaluations of a record-major cube of record_count records of rows x cols
+// highest-first coefficients: evaluation i takes record record_indices[i] at s[i] into
+// values[i*rows ...], and, when rates is not null, its derivatives times scales[i] into
+// rates[i*rows ...]. Throws std::runtime_error "Bulk evaluator record index is out of
+// range" for an index outside [0, record_count).
+void chebyshev_series_bulk_evaluate(const double* cube, std::size_t record_count, std::size_t rows,
+                                    std::size_t cols, const std::int64_t* record_indices,
+                                    const double* s, const double* scales, std::size_t n,
+                                    double* values, double* rates);
 
 namespace detail {
 

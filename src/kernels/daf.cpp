@@ -63,10 +63,9 @@ bool valid_control(double v, double max) {
     return std::isfinite(v) && v >= 0.0 && v <= max && v == std::floor(v);
 }
 
-} // namespace
-
-DafCatalog read_daf_catalog(std::istream& in) {
-    static_assert(std::endian::native == std::endian::little, "little-endian host assumed");
+// The file record: identification word, byte order (from the format marker, or from
+// ND for the legacy "NAIF/DAF" form), ND, NI and the FWARD, BWARD, FREE pointers.
+DafCatalog read_file_record(std::istream& in) {
     Record rec;
     read_record(in, 1, rec);
 
@@ -102,7 +101,12 @@ DafCatalog read_daf_catalog(std::istream& in) {
     cat.fward = load_u32(rec.data() + 76, swap);
     cat.bward = load_u32(rec.data() + 80, swap);
     cat.free = load_u32(rec.data() + 84, swap);
+    return cat;
+}
 
+// Bytes per packed summary, SS = 8 ND + 4 NI rounded up to a multiple of 8, checked
+// to fit a summary record.
+std::uint64_t summary_size(const DafCatalog& cat) {
     if (cat.nd == 0 || cat.ni == 0) {
         throw std::runtime_error("DAF summary format must contain double and integer components");
     }
@@ -112,6 +116,51 @@ DafCatalog read_daf_catalog(std::istream& in) {
     if (ss < 1 || ss > kSummaryArea) {
         throw std::runtime_error("DAF summary format does not fit in a summary record");
     }
+    return ss;
+}
+
+// Most summary records a chain may visit: kChainBudget, capped by the file's record
+// count.
+std::uint64_t chain_budget(std::istream& in) {
+    std::uint64_t budget = kChainBudget;
+    in.clear();
+    in.seekg(0, std::ios::end);
+    const std::streamoff size = in.tellg();
+    if (size > 0) {
+        budget =
+            std::min<std::uint64_t>(budget, static_cast<std::uint64_t>(size) / kDafRecordBytes);
+    }
+    return budget;
+}
+
+// One packed summary at p (ND doubles then NI integers) with its name at name, SS bytes
+// each; the SPK view is filled when ND = 2 and NI = 6.
+DafSummary unpack_summary(const unsigned char* p, const unsigned char* name, std::uint64_t ss,
+                          const DafCatalog& cat) {
+    const bool swap = !cat.little_endian;
+    DafSummary s;
+    s.doubles.resize(cat.nd);
+    for (std::uint32_t k = 0; k < cat.nd; ++k) {
+        s.doubles[k] = load_f64(p + 8 * k, swap);
+    }
+    s.ints.resize(cat.ni);
+    for (std::uint32_t k = 0; k < cat.ni; ++k) {
+        s.ints[k] = static_cast<std::int32_t>(load_u32(p + 8 * cat.nd + 4 * k, swap));
+    }
+    if (cat.nd == 2 && cat.ni == 6) {
+        s.spk = {s.doubles[0], s.doubles[1], s.ints[0], s.ints[1],
+                 s.ints[2],    s.ints[3],    s.ints[4], s.ints[5]};
+    }
+    s.name = trim_blanks(name, ss);
+    return s;
+}
+
+} // namespace
+
+DafCatalog read_daf_catalog(std::istream& in) {
+    static_assert(std::endian::native == std::endian::little, "little-endian host assumed");
+    DafCatalog cat = read_file_record(in);
+    const std::uint64_t ss = summary_size(cat);
     const double max_nsum = std::floor(static_cast<double>(kSummaryArea) / static_cast<double>(ss));
     if (cat.fward == 0) {
         return cat;
@@ -121,15 +170,8 @@ DafCatalog read_daf_catalog(std::istream& in) {
     // cycle error, so every summary record contributes its summaries once and the
     // catalogue never holds more than the distinct records can carry. The budget
     // (also capped by the file's record count) bounds a chain of distinct records.
-    std::uint64_t budget = kChainBudget;
-    in.clear();
-    in.seekg(0, std::ios::end);
-    const std::streamoff size = in.tellg();
-    if (size > 0) {
-        budget =
-            std::min<std::uint64_t>(budget, static_cast<std::uint64_t>(size) / kDafRecordBytes);
-    }
-
+    std::uint64_t budget = chain_budget(in);
+    const bool swap = !cat.little_endian;
     std::unordered_set<std::uint64_t> visited;
     Record summary;
     Record names;
@@ -147,22 +189,8 @@ DafCatalog read_daf_catalog(std::istream& in) {
         }
         const auto count = static_cast<std::size_t>(nsum);
         for (std::size_t i = 0; i < count; ++i) {
-            const unsigned char* p = summary.data() + 24 + i * ss;
-            DafSummary s;
-            s.doubles.resize(cat.nd);
-            for (std::uint32_t k = 0; k < cat.nd; ++k) {
-                s.doubles[k] = load_f64(p + 8 * k, swap);
-            }
-            s.ints.resize(cat.ni);
-            for (std::uint32_t k = 0; k < cat.ni; ++k) {
-                s.ints[k] = static_cast<std::int32_t>(load_u32(p + 8 * cat.nd + 4 * k, swap));
-            }
-            if (cat.nd == 2 && cat.ni == 6) {
-                s.spk = {s.doubles[0], s.doubles[1], s.ints[0], s.ints[1],
-                         s.ints[2],    s.ints[3],    s.ints[4], s.ints[5]};
-            }
-            s.name = trim_blanks(names.data() + i * ss, ss);
-            cat.summaries.push_back(std::move(s));
+            cat.summaries.push_back(
+                unpack_summary(summary.data() + 24 + i * ss, names.data() + i * ss, ss, cat));
         }
         if (next == 0.0) {
             break;

@@ -5,16 +5,9 @@
 
 #include "kernels/daf.hpp"
 #include "kernels/spk_payload.hpp"
+#include "math/constants.hpp"
 
 namespace orrim::native {
-
-namespace {
-
-double et_to_jd(double et) {
-    return et / 86400.0 + 2451545.0;
-}
-
-} // namespace
 
 NativePckKernelHandle::NativePckKernelHandle(const std::string& path)
     : path_(path), stream_(open_daf_file(path)) {
@@ -75,11 +68,10 @@ std::pair<double, double> NativePckKernelHandle::coverage(std::int32_t frame_cla
     if (!found) {
         throw std::invalid_argument("PCK frame class ID is not present in the kernel");
     }
-    return {et_to_jd(start), et_to_jd(end)};
+    return {seconds_past_j2000_to_jd(start), seconds_past_j2000_to_jd(end)};
 }
 
-std::shared_ptr<SpkSegmentEvaluator>
-NativePckKernelHandle::segment_evaluator(std::size_t index) {
+std::shared_ptr<const SpkSegment> NativePckKernelHandle::segment_payload(std::size_t index) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (closed_) {
         throw std::runtime_error("native PCK kernel handle is closed");
@@ -93,17 +85,20 @@ NativePckKernelHandle::segment_evaluator(std::size_t index) {
     validate_chebyshev_payload(payload.record_count, payload.component_count,
                                payload.coefficient_count, payload.coefficients,
                                "SpkSegmentEvaluator", payload.init, payload.intlen);
-    auto evaluator = std::make_shared<SpkSegmentEvaluator>(
-        2, et_to_jd(segment.start_et), et_to_jd(segment.end_et), std::move(payload));
-    cache_.emplace(index, evaluator);
-    return evaluator;
+    auto loaded = std::make_shared<SpkSegment>();
+    loaded->data_type = 2;
+    loaded->start_jd = seconds_past_j2000_to_jd(segment.start_et);
+    loaded->end_jd = seconds_past_j2000_to_jd(segment.end_et);
+    loaded->chebyshev = std::move(payload);
+    cache_.emplace(index, loaded);
+    return loaded;
 }
 
 Vec3 NativePckKernelHandle::euler_angles(std::int32_t frame_class_id, double jd_tdb) {
     if (!std::isfinite(jd_tdb)) {
         throw std::invalid_argument("PCK evaluation epoch must be finite JD TDB");
     }
-    const double et = (jd_tdb - 2451545.0) * 86400.0;
+    const double et = jd_to_seconds_past_j2000(jd_tdb);
     std::size_t covering = segments_.size();
     for (std::size_t i = segments_.size(); i-- > 0;) {
         const PckSegment& s = segments_[i];
@@ -115,7 +110,7 @@ Vec3 NativePckKernelHandle::euler_angles(std::int32_t frame_class_id, double jd_
     if (covering == segments_.size()) {
         throw std::out_of_range("PCK epoch is outside descriptor coverage");
     }
-    const Vec3 angles = segment_evaluator(covering)->evaluate_segment_position(jd_tdb, 0.0);
+    const Vec3 angles = evaluate_euler_angles(*segment_payload(covering), jd_tdb);
     if (!std::isfinite(angles.x) || !std::isfinite(angles.y) || !std::isfinite(angles.z)) {
         throw std::runtime_error("PCK type 2 evaluation produced non-finite Euler angles");
     }

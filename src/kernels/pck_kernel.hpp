@@ -1,6 +1,6 @@
 // Binary PCK kernel handle: orientation of body-fixed frames relative to J2000 from
 // type 2 (Chebyshev Euler angle) segments, with an unbounded per-segment cache of
-// loaded evaluators, safe for concurrent use.
+// loaded segment payloads, safe for concurrent use.
 #pragma once
 
 #include <cstddef>
@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "evaluators/leaf_evaluators.hpp"
+#include "kernels/spk_payload.hpp"
 #include "math/vec3.hpp"
 
 namespace orrim::native {
@@ -68,13 +68,14 @@ class NativePckKernelHandle {
     // from euler_angles (NAIF PCK Required Reading, type 2 Euler angles).
     Mat3 rotation_matrix(std::int32_t frame_class_id, double jd_tdb);
 
-    // Drops every cached evaluator and closes the file; a second call does nothing.
+    // Drops every cached payload and closes the file; a second call does nothing.
     void close();
     std::size_t segment_cache_size() const;
 
   private:
-    // The cached or newly loaded evaluator of segments_[index].
-    std::shared_ptr<SpkSegmentEvaluator> segment_evaluator(std::size_t index);
+    // The cached or newly loaded payload of segments_[index], with that summary's
+    // coverage.
+    std::shared_ptr<const SpkSegment> segment_payload(std::size_t index);
 
     std::string path_;
     std::ifstream stream_;
@@ -87,8 +88,8 @@ class NativePckKernelHandle {
     mutable std::mutex mutex_;
     bool closed_ = false;
     // Keyed by the segment's position in segments_: two summaries may share a payload
-    // with different coverage, and each evaluator carries its own summary's coverage.
-    std::map<std::size_t, std::shared_ptr<SpkSegmentEvaluator>> cache_;
+    // with different coverage, and each entry carries its own summary's coverage.
+    std::map<std::size_t, std::shared_ptr<const SpkSegment>> cache_;
 };
 
 // Opens a binary PCK kernel handle (see NativePckKernelHandle's constructor).

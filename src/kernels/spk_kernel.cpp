@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "kernels/spk_payload.hpp"
+#include "math/constants.hpp"
 
 namespace orrim::native {
 
@@ -14,10 +15,6 @@ namespace {
 
 constexpr std::uint64_t kDefaultSegmentCacheLimit = 16;
 constexpr const char* kLabel = "SpkSegmentEvaluator";
-
-double et_to_jd(double et) {
-    return et / 86400.0 + 2451545.0;
-}
 
 // Reads and validates one segment's payload and wraps it in an evaluator. Chebyshev
 // payloads come from the open stream; type 13 payloads are read by path.
@@ -70,8 +67,8 @@ void find_spk_segment_coverage(const DafCatalog& catalog, const SegmentKey& key,
     for (const DafSummary& summary : catalog.summaries) {
         const SpkDescriptor& d = summary.spk;
         if (d.start_i == key.start_i && d.end_i == key.end_i && d.data_type == key.data_type) {
-            start_jd = et_to_jd(d.start_et);
-            end_jd = et_to_jd(d.end_et);
+            start_jd = seconds_past_j2000_to_jd(d.start_et);
+            end_jd = seconds_past_j2000_to_jd(d.end_et);
             if (!std::isfinite(start_jd) || !std::isfinite(end_jd) || !(start_jd <= end_jd)) {
                 throw std::invalid_argument("SPK descriptor coverage is invalid");
             }

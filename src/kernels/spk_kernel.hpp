@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "evaluators/leaf_evaluators.hpp"
-#include "evaluators/state_vector.hpp"
 #include "kernels/daf.hpp"
+#include "math/state_vector.hpp"
 #include "math/vec3.hpp"
 
 namespace orrim::native {

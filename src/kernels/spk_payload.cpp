@@ -9,13 +9,13 @@
 #include <utility>
 
 #include "kernels/chebyshev.hpp"
-#include "kernels/lagrange.hpp"
+#include "kernels/daf.hpp"
+#include "kernels/hermite.hpp"
+#include "math/angles.hpp"
+#include "math/constants.hpp"
 
 namespace orrim::native {
 namespace {
-
-constexpr double kJ2000 = 2451545.0;
-constexpr double kSecondsPerDay = 86400.0;
 
 double byte_reversed(double v) noexcept {
     std::uint64_t bits = 0;
@@ -143,10 +143,7 @@ ChebyshevPayload read_chebyshev_payload(std::istream& stream, std::int32_t start
 
 Type13Payload read_type13_payload(const std::string& path, std::int32_t start_i, std::int32_t end_i,
                                   bool little_endian) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in.is_open()) {
-        throw std::runtime_error("unable to open DAF file");
-    }
+    std::ifstream in = open_daf_file(path);
     double trailer[2] = {};
     if (!seek_to(in, word_offset(static_cast<std::int64_t>(end_i) - 1))) {
         throw std::runtime_error("failed to seek SPK type 13 trailer");
@@ -191,7 +188,7 @@ Type13Payload read_type13_payload(const std::string& path, std::int32_t start_i,
         for (std::size_t c = 0; c < 6; ++c) {
             p.states[c * count + i] = raw[6 * i + c];
         }
-        p.epochs_jd[i] = raw[6 * count + i] / kSecondsPerDay + kJ2000;
+        p.epochs_jd[i] = seconds_past_j2000_to_jd(raw[6 * count + i]);
     }
     return p;
 }
@@ -249,7 +246,7 @@ void validate_type13_payload(const std::vector<double>& epochs, const std::vecto
 
 RecordLocation locate_record(const ChebyshevPayload& payload, double jd, double jd2) {
     const double len = payload.intlen;
-    const double t = (jd - kJ2000) * kSecondsPerDay - payload.init;
+    const double t = jd_to_seconds_past_j2000(jd) - payload.init;
     const double q1 = std::floor(t / len);
     const double u = jd2 * kSecondsPerDay;
     const double q2 = std::floor(u / len);
@@ -286,6 +283,15 @@ const double* record_start(const ChebyshevPayload& p, std::int32_t index) noexce
                                        static_cast<std::size_t>(p.coefficient_count);
 }
 
+// Values of the first three Chebyshev components (no derivatives) at jd + jd2.
+Vec3 first_three_components(const ChebyshevPayload& p, double jd, double jd2) {
+    const RecordLocation loc = locate_record(p, jd, jd2);
+    double v[6];
+    chebyshev_values(record_start(p, loc.index), p.coefficient_count,
+                     std::min(p.component_count, 3), loc.s, p.highest_first, v);
+    return {v[0], v[1], v[2]};
+}
+
 } // namespace
 
 Vec3 evaluate_segment_position(const SpkSegment& segment, double jd, double jd2) {
@@ -296,12 +302,12 @@ Vec3 evaluate_segment_position(const SpkSegment& segment, double jd, double jd2)
                                             p.window_size, jd + jd2);
         return {s[0], s[1], s[2]};
     }
-    const ChebyshevPayload& p = segment.chebyshev;
-    const RecordLocation loc = locate_record(p, jd, jd2);
-    double v[6];
-    chebyshev_values(record_start(p, loc.index), p.coefficient_count,
-                     std::min(p.component_count, 3), loc.s, p.highest_first, v);
-    return {v[0], v[1], v[2]};
+    return first_three_components(segment.chebyshev, jd, jd2);
+}
+
+Vec3 evaluate_euler_angles(const SpkSegment& segment, double jd_tdb) {
+    check_coverage(segment, jd_tdb, 0.0);
+    return first_three_components(segment.chebyshev, jd_tdb, 0.0);
 }
 
 StateVector evaluate_segment_state(const SpkSegment& segment, double jd, double jd2) {

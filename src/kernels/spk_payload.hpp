@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "evaluators/state_vector.hpp"
+#include "math/state_vector.hpp"
 #include "math/vec3.hpp"
 
 namespace orrim::native {
@@ -95,6 +95,12 @@ RecordLocation locate_record(const ChebyshevPayload& payload, double jd, double 
 // Position (km) of a segment at the TDB epoch jd + jd2. Throws std::invalid_argument
 // outside the segment's coverage.
 Vec3 evaluate_segment_position(const SpkSegment& segment, double jd, double jd2);
+
+// Euler angles (phi, delta, w), radians, of a PCK type 2 segment (the same Chebyshev
+// records as an SPK type 2 segment, holding angles) at the TDB Julian date jd_tdb
+// (NAIF PCK Required Reading). Throws std::invalid_argument outside the segment's
+// coverage.
+Vec3 evaluate_euler_angles(const SpkSegment& segment, double jd_tdb);
 
 // Position (km) and velocity (km/day) of a segment at the TDB epoch jd + jd2. Type 2
 // velocities are the Chebyshev derivatives times 172800 / intlen; type 3 velocities

@@ -7,6 +7,8 @@
 #include <unordered_map>
 #include <utility>
 
+#include "math/angles.hpp"
+
 namespace orrim::native::lola {
 
 namespace {
@@ -255,6 +257,110 @@ SkyPlaneProjection LolaPointCloud::project_to_sky_plane(const Vec3& observer_dir
     return out;
 }
 
+namespace {
+
+// The bins of an unwrapped PA interval [L, U) of width w each: M = (U - L)/w bins (Mq as
+// a double), and L reduced into [0, 360).
+struct PaBinning {
+    double L;
+    double U;
+    double w;
+    double Mq;
+    std::uint64_t M;
+    double Lp;
+};
+
+PaBinning pa_binning(double L, double U, double w, const std::string& prefix) {
+    if (!std::isfinite(L) || !std::isfinite(U) || !std::isfinite(w)) {
+        throw std::invalid_argument(prefix + ": PA bounds and bin width must be finite");
+    }
+    const double W = U - L;
+    if (!(W > 0.0 && W <= 360.0)) {
+        throw std::invalid_argument(prefix + ": unwrapped PA interval must have width in (0, 360]");
+    }
+    if (!(w > 0.0 && w <= W)) {
+        throw std::invalid_argument(
+            prefix + ": bin width must be positive and no wider than the PA interval");
+    }
+    const double q = W / w;
+    const double Mq = std::round(q);
+    if (!std::isfinite(q) || Mq < 1.0 || std::abs(q - Mq) > 1e-10 ||
+        Mq > static_cast<double>(kMaxPaBins)) {
+        throw std::invalid_argument(prefix + ": PA interval must contain an integer number of "
+                                             "bins no greater than 262144");
+    }
+    return {L, U, w, Mq, static_cast<std::uint64_t>(Mq), fmod_reduce_degrees(L)};
+}
+
+// Optional raw radial shell [min, max] (km) for |p|.
+struct RadialShell {
+    bool on = false;
+    double min = 0.0;
+    double max = 0.0;
+};
+
+RadialShell radial_shell(std::optional<double> min_km, std::optional<double> max_km,
+                         const std::string& prefix) {
+    if (min_km.has_value() != max_km.has_value()) {
+        throw std::invalid_argument(prefix +
+                                    ": raw radial shell requires both minimum and maximum bounds");
+    }
+    RadialShell shell;
+    if (min_km.has_value()) {
+        shell = {true, *min_km, *max_km};
+        if (!std::isfinite(shell.min) || !std::isfinite(shell.max) || shell.min < 0.0 ||
+            shell.min > shell.max) {
+            throw std::invalid_argument(
+                prefix + ": raw radial shell must be finite, nonnegative, and ordered");
+        }
+    }
+    return shell;
+}
+
+// Bin of the sky-plane offset (e, nn) (nonzero): its position angle unwrapped into
+// [L, L + 360); false when it falls outside [L, U) or past the last bin.
+bool pa_bin(const PaBinning& g, double e, double nn, double& bin) {
+    const double P = fmod_reduce_degrees(std::atan2(e, nn) * kRadToDeg);
+    double u = P - g.Lp;
+    if (u < 0.0) {
+        u += 360.0;
+    }
+    u += g.L;
+    if (!(u >= g.L && u < g.U)) {
+        return false;
+    }
+    bin = std::floor((u - g.L) / g.w);
+    return bin < g.Mq;
+}
+
+// The occupied bins in increasing order with their centres, radii and point indices.
+SkyPlanePaBinMaxima
+sorted_bin_maxima(const std::unordered_map<std::uint64_t, std::pair<double, std::uint64_t>>& best,
+                  const PaBinning& g, std::uint64_t admitted) {
+    std::vector<std::uint64_t> bins;
+    bins.reserve(best.size());
+    for (const auto& entry : best) {
+        bins.push_back(entry.first);
+    }
+    std::sort(bins.begin(), bins.end());
+    SkyPlanePaBinMaxima out;
+    out.bin_indices = bins;
+    out.bin_centers_unwrapped_deg.reserve(bins.size());
+    out.radii_km.reserve(bins.size());
+    out.point_indices.reserve(bins.size());
+    for (const std::uint64_t bin : bins) {
+        const auto& entry = best.at(bin);
+        out.bin_centers_unwrapped_deg.push_back((static_cast<double>(bin) + 0.5) * g.w + g.L);
+        out.radii_km.push_back(entry.first);
+        out.point_indices.push_back(entry.second);
+    }
+    out.bin_count = g.M;
+    out.admitted_source_point_count = admitted;
+    return out;
+}
+
+} // namespace
+
 /*
  * Outermost point per position-angle bin over an unwrapped PA interval.
  *
@@ -279,63 +385,22 @@ SkyPlanePaBinMaxima LolaPointCloud::project_max_radius_per_pa_bin(
     constexpr std::string_view name = "project_max_radius_per_pa_bin";
     const std::string prefix(name);
     validate_sky_geometry(observer_dir, sky_east, sky_north, observer_distance_km, name);
-    const double L = pa_lower_unwrapped_deg;
-    const double U = pa_upper_unwrapped_deg;
-    const double w = bin_width_deg;
-    if (!std::isfinite(L) || !std::isfinite(U) || !std::isfinite(w)) {
-        throw std::invalid_argument(prefix + ": PA bounds and bin width must be finite");
-    }
-    const double W = U - L;
-    if (!(W > 0.0 && W <= 360.0)) {
-        throw std::invalid_argument(prefix + ": unwrapped PA interval must have width in (0, 360]");
-    }
-    if (!(w > 0.0 && w <= W)) {
-        throw std::invalid_argument(
-            prefix + ": bin width must be positive and no wider than the PA interval");
-    }
-    const double q = W / w;
-    const double Mq = std::round(q);
-    if (!std::isfinite(q) || Mq < 1.0 || std::abs(q - Mq) > 1e-10 ||
-        Mq > static_cast<double>(kMaxPaBins)) {
-        throw std::invalid_argument(prefix + ": PA interval must contain an integer number of "
-                                             "bins no greater than 262144");
-    }
-    const std::uint64_t M = static_cast<std::uint64_t>(Mq);
-    if (raw_radius_min_km.has_value() != raw_radius_max_km.has_value()) {
-        throw std::invalid_argument(prefix +
-                                    ": raw radial shell requires both minimum and maximum bounds");
-    }
-    const bool shell = raw_radius_min_km.has_value();
-    double rmin = 0.0;
-    double rmax = 0.0;
-    if (shell) {
-        rmin = *raw_radius_min_km;
-        rmax = *raw_radius_max_km;
-        if (!std::isfinite(rmin) || !std::isfinite(rmax) || rmin < 0.0 || rmin > rmax) {
-            throw std::invalid_argument(
-                prefix + ": raw radial shell must be finite, nonnegative, and ordered");
-        }
-    }
-    double Lp = std::fmod(L, 360.0);
-    if (Lp < 0.0) {
-        Lp += 360.0;
-    }
-    if (Lp >= 360.0) {
-        Lp -= 360.0;
-    }
+    const PaBinning g =
+        pa_binning(pa_lower_unwrapped_deg, pa_upper_unwrapped_deg, bin_width_deg, prefix);
+    const RadialShell shell = radial_shell(raw_radius_min_km, raw_radius_max_km, prefix);
 
     const std::size_t n = size();
     std::unordered_map<std::uint64_t, std::pair<double, std::uint64_t>> best;
-    best.reserve(std::max<std::size_t>(1, std::min<std::size_t>(n, M)));
+    best.reserve(std::max<std::size_t>(1, std::min<std::size_t>(n, g.M)));
     std::uint64_t admitted = 0;
     for (std::size_t i = 0; i < n; ++i) {
         const Vec3 p{x_[i], y_[i], z_[i]};
         if (!finite_vec(p)) {
             throw std::invalid_argument(prefix + ": point coordinates must be finite");
         }
-        if (shell) {
+        if (shell.on) {
             const double r = std::hypot(std::hypot(p.x, p.y), p.z);
-            if (!(r >= rmin && r <= rmax)) {
+            if (!(r >= shell.min && r <= shell.max)) {
                 throw std::domain_error(prefix +
                                         ": point lies outside the admitted raw radial shell");
             }
@@ -343,26 +408,8 @@ SkyPlanePaBinMaxima LolaPointCloud::project_max_radius_per_pa_bin(
         const double e = dot(p, sky_east);
         const double nn = dot(p, sky_north);
         const double rho = std::hypot(e, nn);
-        if (rho == 0.0) {
-            continue;
-        }
-        double P = std::fmod(std::atan2(e, nn) * kRadToDeg, 360.0);
-        if (P < 0.0) {
-            P += 360.0;
-        }
-        if (P >= 360.0) {
-            P -= 360.0;
-        }
-        double u = P - Lp;
-        if (u < 0.0) {
-            u += 360.0;
-        }
-        u += L;
-        if (!(u >= L && u < U)) {
-            continue;
-        }
-        const double b = std::floor((u - L) / w);
-        if (!(b < Mq)) {
+        double b = 0.0;
+        if (rho == 0.0 || !pa_bin(g, e, nn, b)) {
             continue;
         }
         const double R =
@@ -374,27 +421,7 @@ SkyPlanePaBinMaxima LolaPointCloud::project_max_radius_per_pa_bin(
             it->second = {R, i};
         }
     }
-
-    std::vector<std::uint64_t> bins;
-    bins.reserve(best.size());
-    for (const auto& entry : best) {
-        bins.push_back(entry.first);
-    }
-    std::sort(bins.begin(), bins.end());
-    SkyPlanePaBinMaxima out;
-    out.bin_indices = bins;
-    out.bin_centers_unwrapped_deg.reserve(bins.size());
-    out.radii_km.reserve(bins.size());
-    out.point_indices.reserve(bins.size());
-    for (const std::uint64_t bin : bins) {
-        const auto& entry = best.at(bin);
-        out.bin_centers_unwrapped_deg.push_back((static_cast<double>(bin) + 0.5) * w + L);
-        out.radii_km.push_back(entry.first);
-        out.point_indices.push_back(entry.second);
-    }
-    out.bin_count = M;
-    out.admitted_source_point_count = admitted;
-    return out;
+    return sorted_bin_maxima(best, g, admitted);
 }
 
 } // namespace orrim::native::lola

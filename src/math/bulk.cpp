@@ -4,6 +4,8 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "math/angles.hpp"
+
 namespace orrim::native {
 
 namespace {
@@ -104,16 +106,9 @@ void spherical_to_cartesian_bulk(Column lon_deg, Column lat_deg, Column radius, 
 void normalize_longitude_bulk(Column lon_deg, OutColumn out) {
     check_same_size(lon_deg.size(), out.size(), out.size());
     for (std::size_t i = 0; i < lon_deg.size(); ++i) {
-        double d = std::fmod(lon_deg[i] + 180.0, 360.0);
-        if (d < 0.0) {
-            d += 360.0;
-            // A tiny negative remainder rounds up to 360 here; it stands for the start of
-            // the range, so the result stays inside [-180, 180).
-            if (d >= 360.0) {
-                d = 0.0;
-            }
-        }
-        out[i] = d - 180.0;
+        // A tiny negative remainder that rounds up to 360 stands for the start of the
+        // range, so the result stays inside [-180, 180).
+        out[i] = fmod_reduce_degrees(lon_deg[i] + 180.0) - 180.0;
     }
 }
 

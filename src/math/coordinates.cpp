@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "math/angles.hpp"
+
 namespace orrim::native {
 
 namespace {
@@ -16,7 +18,7 @@ LonLatDist to_spherical(const Vec3& v, bool wrap) {
     }
     const double lon = std::atan2(v.y, v.x) * kRadToDeg;
     const double lat = std::asin(std::clamp(v.z / r, -1.0, 1.0)) * kRadToDeg;
-    return {wrap ? wrap_degrees(lon) : lon, lat, r};
+    return {wrap ? wrap_degrees_zero_at_full_turn(lon) : lon, lat, r};
 }
 
 } // namespace
@@ -45,17 +47,15 @@ LonLatDist vec3_to_lonlat_signed(const Vec3& v) {
 }
 
 Vec3 geodetic_to_cartesian_wgs84(double lon_deg, double lat_deg, double elevation_m) {
-    constexpr double a_km = 6378.137;
-    constexpr double e2 = 0.0066943799901413165;
-    constexpr double one_minus_e2 = 0.9933056200098587;
     const double h_km = elevation_m / 1000.0;
     const double lon = lon_deg * kDegToRad;
     const double lat = lat_deg * kDegToRad;
     const double sin_lat = std::sin(lat);
     const double cos_lat = std::cos(lat);
-    const double n = a_km / std::sqrt(1.0 - e2 * sin_lat * sin_lat);
+    const double n =
+        kWgs84EquatorialRadiusKm / std::sqrt(1.0 - kWgs84EccentricitySquared * sin_lat * sin_lat);
     return {(n + h_km) * cos_lat * std::cos(lon), (n + h_km) * cos_lat * std::sin(lon),
-            (n * one_minus_e2 + h_km) * sin_lat};
+            (n * kWgs84OneMinusEccentricitySquared + h_km) * sin_lat};
 }
 
 LonLat ecliptic_to_equatorial(double lon_deg, double lat_deg, double obliquity_deg) {
@@ -66,7 +66,7 @@ LonLat ecliptic_to_equatorial(double lon_deg, double lat_deg, double obliquity_d
     const double sin_dec = std::sin(b) * ce + std::cos(b) * se * sl;
     const double dec = std::asin(std::clamp(sin_dec, -1.0, 1.0));
     const double ra = std::atan2(sl * ce - std::tan(b) * se, std::cos(l));
-    return {wrap_degrees(ra * kRadToDeg), dec * kRadToDeg};
+    return {wrap_degrees_zero_at_full_turn(ra * kRadToDeg), dec * kRadToDeg};
 }
 
 LonLat equatorial_to_ecliptic(double ra_deg, double dec_deg, double obliquity_deg) {
@@ -77,7 +77,7 @@ LonLat equatorial_to_ecliptic(double ra_deg, double dec_deg, double obliquity_de
     const double sin_lat = std::sin(dec) * ce - std::cos(dec) * se * sa;
     const double lat = std::asin(std::clamp(sin_lat, -1.0, 1.0));
     const double lon = std::atan2(sa * ce + std::tan(dec) * se, std::cos(ra));
-    return {wrap_degrees(lon * kRadToDeg), lat * kRadToDeg};
+    return {wrap_degrees_zero_at_full_turn(lon * kRadToDeg), lat * kRadToDeg};
 }
 
 double angular_separation_deg(const Vec3& p, const Vec3& q) {

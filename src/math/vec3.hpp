@@ -1,15 +1,13 @@
 // Fixed-size linear algebra shared by every subsystem: a Cartesian 3-vector and a
-// row-major 3x3 matrix, with the degree/radian factors and the longitude wrap.
+// row-major 3x3 matrix (the constants and angle reductions come with math/angles.hpp).
 #pragma once
 
 #include <array>
 #include <cmath>
 
-namespace orrim::native {
+#include "math/angles.hpp"
 
-// Degrees to radians and back (exact double constants used throughout the module).
-inline constexpr double kDegToRad = 0.017453292519943295;
-inline constexpr double kRadToDeg = 57.29577951308232;
+namespace orrim::native {
 
 // Cartesian vector; units are those of the caller (km, km/day, or unit directions).
 struct Vec3 {
@@ -121,16 +119,6 @@ inline Vec3 operator*(const Mat3& a, const Vec3& v) {
 }
 inline Mat3 operator*(const Mat3& a, const Mat3& b) {
     return Mat3::mul_mat(a, b);
-}
-
-// Angle reduced into [0, 360): a - 360*floor(a/360); a result of 360 or below 0
-// (from rounding) becomes 0.
-inline double wrap_degrees(double a) {
-    double r = a - 360.0 * std::floor(a / 360.0);
-    if (r >= 360.0 || r < 0.0) {
-        return 0.0;
-    }
-    return r;
 }
 
 } // namespace orrim::native

@@ -8,6 +8,7 @@
 #include "module/fast_call.hpp"
 #include "module/registrations.hpp"
 #include "time/calendar.hpp"
+#include "time/obliquity.hpp"
 #include "time/sidereal.hpp"
 
 namespace py = pybind11;

@@ -17,24 +17,6 @@
 namespace orrim::native::bind {
 namespace {
 
-// Host list of the n values; built with the list and float constructors directly, as
-// batches make millions of them.
-py::list float_list(const double* values, Py_ssize_t n) {
-    PyObject* list = PyList_New(n);
-    if (list == nullptr) {
-        throw py::error_already_set();
-    }
-    py::list out = py::reinterpret_steal<py::list>(list);
-    for (Py_ssize_t i = 0; i < n; ++i) {
-        PyObject* f = PyFloat_FromDouble(values[i]);
-        if (f == nullptr) {
-            throw py::error_already_set();
-        }
-        PyList_SET_ITEM(list, i, f);
-    }
-    return out;
-}
-
 // Pauses the host's cycle collector for a scope (the interpreter lock is held, so no
 // other host code runs meanwhile) and restores its previous state.
 class GcPause {
@@ -54,11 +36,6 @@ class GcPause {
 
 py::list state_list(const StateVector& s) {
     return float_list(s.data(), 6);
-}
-
-py::list vec3_list(const Vec3& v) {
-    const double values[3] = {v.x, v.y, v.z};
-    return float_list(values, 3);
 }
 
 // Fast entries of the per-call evaluation methods (see fast_call.hpp): the same
@@ -169,13 +146,10 @@ void register_evaluator_interface(py::module_& m) {
                 // The rows are fresh lists of floats and cannot form cycles: collecting
                 // while they are built only costs time (about a third of the call).
                 const GcPause pause;
-                PyObject* list = PyList_New(static_cast<Py_ssize_t>(out.size()));
-                if (list == nullptr) {
-                    throw py::error_already_set();
-                }
-                py::list result = py::reinterpret_steal<py::list>(list);
+                py::list result = py::reinterpret_steal<py::list>(
+                    steal_or_throw(PyList_New(static_cast<Py_ssize_t>(out.size()))).release());
                 for (std::size_t i = 0; i < out.size(); ++i) {
-                    PyList_SET_ITEM(list, static_cast<Py_ssize_t>(i),
+                    PyList_SET_ITEM(result.ptr(), static_cast<Py_ssize_t>(i),
                                     state_list(out[i]).release().ptr());
                 }
                 return result;
@@ -224,11 +198,13 @@ void register_segment_evaluators(py::module_& m) {
     install_fast_method(segment, g_position_and_velocity);
 }
 
-void register_composite_evaluators(py::module_& m) {
+void register_type13_evaluator(py::module_& m) {
     py::class_<Type13Evaluator, IEvaluator, std::shared_ptr<Type13Evaluator>>(m, "Type13Evaluator")
         .def(py::init<std::vector<double>, std::vector<double>, std::int64_t>());
     m.attr("LagrangeEvaluator") = m.attr("Type13Evaluator");
+}
 
+void register_composite_evaluators(py::module_& m) {
     py::class_<RelativeEvaluator, IEvaluator, std::shared_ptr<RelativeEvaluator>>(
         m, "RelativeEvaluator")
         .def(py::init<EvaluatorPtr, EvaluatorPtr>());

@@ -5,6 +5,7 @@
 #include <pybind11/stl.h>
 
 #include "harmonics/harmogram.hpp"
+#include "module/convert.hpp"
 #include "module/registrations.hpp"
 
 namespace orrim::native::bind {
@@ -13,19 +14,12 @@ namespace py = pybind11;
 
 namespace {
 
-py::object steal_checked(PyObject* obj) {
-    if (obj == nullptr) {
-        throw py::error_already_set();
-    }
-    return py::reinterpret_steal<py::object>(obj);
-}
-
 // Host tuple (harmonic, amplitude, phase_deg).
 py::object component_tuple(const HarmonicComponent& c) {
-    py::object h = steal_checked(PyLong_FromLong(c.harmonic));
-    py::object a = steal_checked(PyFloat_FromDouble(c.amplitude));
-    py::object p = steal_checked(PyFloat_FromDouble(c.phase_deg));
-    py::object t = steal_checked(PyTuple_New(3));
+    py::object h = steal_or_throw(PyLong_FromLong(c.harmonic));
+    py::object a = steal_or_throw(PyFloat_FromDouble(c.amplitude));
+    py::object p = steal_or_throw(PyFloat_FromDouble(c.phase_deg));
+    py::object t = steal_or_throw(PyTuple_New(3));
     PyTuple_SET_ITEM(t.ptr(), 0, h.release().ptr());
     PyTuple_SET_ITEM(t.ptr(), 1, a.release().ptr());
     PyTuple_SET_ITEM(t.ptr(), 2, p.release().ptr());
@@ -102,7 +96,7 @@ void register_harmograms(py::module_& m) {
             for (std::size_t s = 0; s < n; ++s) {
                 PyList_SET_ITEM(
                     totals.ptr(), static_cast<Py_ssize_t>(s),
-                    steal_checked(PyFloat_FromDouble(result.totals[s])).release().ptr());
+                    steal_or_throw(PyFloat_FromDouble(result.totals[s])).release().ptr());
                 PyList_SET_ITEM(
                     components.ptr(), static_cast<Py_ssize_t>(s),
                     component_list(result.components.data() + s * h, h).release().ptr());

@@ -83,14 +83,6 @@ bool complementary_converse(const std::string& converse_mode) {
     return !converse_mode.empty() && (converse_mode[0] == 'N' || converse_mode[0] == 'n');
 }
 
-// Owning handle of a new host object; a failed creation raises the pending host error.
-py::object steal_or_throw(PyObject* obj) {
-    if (obj == nullptr) {
-        throw py::error_already_set();
-    }
-    return py::reinterpret_steal<py::object>(obj);
-}
-
 // Host list of n lists of n (direct, converse) tuples from a row-major table.
 py::object arcs_table_to_list(const std::vector<DirectionArcs>& table, std::size_t n) {
     const auto size = static_cast<Py_ssize_t>(n);

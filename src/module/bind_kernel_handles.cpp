@@ -17,24 +17,6 @@ namespace orrim::native::bind {
 
 namespace {
 
-py::list vec3_list(const Vec3& v) {
-    py::list out(3);
-    out[0] = py::float_(v.x);
-    out[1] = py::float_(v.y);
-    out[2] = py::float_(v.z);
-    return out;
-}
-
-py::tuple state_tuple(const StateVector& s) {
-    py::list position(3);
-    py::list velocity(3);
-    for (std::size_t i = 0; i < 3; ++i) {
-        position[i] = py::float_(s[i]);
-        velocity[i] = py::float_(s[i + 3]);
-    }
-    return py::make_tuple(std::move(position), std::move(velocity));
-}
-
 py::dict pck_catalog_dict(const NativePckKernelHandle& handle) {
     py::dict out;
     out["locidw"] = latin1(handle.locidw());
@@ -157,7 +139,7 @@ void register_spk_kernel_handle(py::module_& m) {
                 }
                 py::list out(states.size());
                 for (std::size_t i = 0; i < states.size(); ++i) {
-                    out[i] = state_tuple(states[i]);
+                    out[i] = state_pair(states[i]);
                 }
                 return out;
             },
@@ -208,7 +190,7 @@ void register_spk_kernel_handle(py::module_& m) {
                     py::gil_scoped_release release;
                     s = self.segment_state({start_i, end_i, data_type}, jd, jd2);
                 }
-                return state_tuple(s);
+                return state_pair(s);
             },
             py::arg("start_i"), py::arg("end_i"), py::arg("data_type"), py::arg("jd"),
             py::arg("jd2") = 0.0)

@@ -9,6 +9,8 @@
 #include "module/convert.hpp"
 #include "module/fast_call.hpp"
 #include "module/registrations.hpp"
+#include "time/aberration.hpp"
+#include "time/frame_bias.hpp"
 #include "time/nutation.hpp"
 
 namespace orrim::native::bind {

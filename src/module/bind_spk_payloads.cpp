@@ -9,6 +9,8 @@
 #include <pybind11/stl.h>
 
 #include "kernels/chebyshev.hpp"
+#include "kernels/daf.hpp"
+#include "kernels/hermite.hpp"
 #include "kernels/lagrange.hpp"
 #include "kernels/spk_payload.hpp"
 #include "module/convert.hpp"
@@ -17,57 +19,18 @@
 namespace orrim::native::bind {
 namespace {
 
-// Values (and, when derivatives is not null, d/ds times scale) of rows x cols
-// highest-first series at s.
-void evaluate_rows(const double* first, std::size_t rows, std::size_t cols, double s,
-                   double* values, double* derivatives, double scale) {
-    const int C = static_cast<int>(cols);
-    const int K = static_cast<int>(rows);
-    if (derivatives == nullptr) {
-        chebyshev_values(first, C, K, s, true, values);
-        return;
-    }
-    chebyshev_values_and_derivatives(first, C, K, s, true, values, derivatives);
-    for (std::size_t i = 0; i < rows; ++i) {
-        derivatives[i] *= scale;
-    }
-}
-
 py::list record_values(const Table& t, double s) {
     std::vector<double> values(t.rows);
-    evaluate_rows(t.values.data(), t.rows, t.cols, s, values.data(), nullptr, 0.0);
+    chebyshev_rows_highest_first(t.values.data(), t.rows, t.cols, s, values.data(), nullptr, 0.0);
     return to_list(values);
 }
 
 py::tuple record_values_and_rates(const Table& t, double s, double scale) {
     std::vector<double> values(t.rows);
     std::vector<double> rates(t.rows);
-    evaluate_rows(t.values.data(), t.rows, t.cols, s, values.data(), rates.data(), scale);
+    chebyshev_rows_highest_first(t.values.data(), t.rows, t.cols, s, values.data(), rates.data(),
+                                 scale);
     return py::make_tuple(to_list(values), to_list(rates));
-}
-
-// The record of a cube chosen by record_index, as a table view.
-const double* series_record(const Cube& q, std::int64_t record_index) {
-    if (record_index < 0 || static_cast<std::uint64_t>(record_index) >= q.n0) {
-        throw std::runtime_error("Series evaluator record index is out of range");
-    }
-    return q.values.data() + static_cast<std::size_t>(record_index) * q.n1 * q.n2;
-}
-
-py::tuple doubles_tuple(const double* values, std::size_t n) {
-    py::tuple t(n);
-    for (std::size_t i = 0; i < n; ++i) {
-        t[i] = py::float_(values[i]);
-    }
-    return t;
-}
-
-std::ifstream open_daf(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in.is_open()) {
-        throw std::runtime_error("unable to open DAF file");
-    }
-    return in;
 }
 
 } // namespace
@@ -113,8 +76,9 @@ void register_spk_numeric_functions(py::module_& m) {
         [](py::object coefficients, std::int64_t record_index, double s) {
             const Cube q = read_cube(coefficients, "Series evaluator coefficients");
             std::vector<double> values(q.n1);
-            evaluate_rows(series_record(q, record_index), q.n1, q.n2, s, values.data(), nullptr,
-                          0.0);
+            chebyshev_rows_highest_first(
+                chebyshev_series_record(q.values.data(), q.n0, q.n1 * q.n2, record_index), q.n1,
+                q.n2, s, values.data(), nullptr, 0.0);
             return to_list(values);
         },
         py::arg("coefficients"), py::arg("record_index"), py::arg("s"));
@@ -125,8 +89,9 @@ void register_spk_numeric_functions(py::module_& m) {
             const Cube q = read_cube(coefficients, "Series evaluator coefficients");
             std::vector<double> values(q.n1);
             std::vector<double> rates(q.n1);
-            evaluate_rows(series_record(q, record_index), q.n1, q.n2, s, values.data(),
-                          rates.data(), derivative_scale);
+            chebyshev_rows_highest_first(
+                chebyshev_series_record(q.values.data(), q.n0, q.n1 * q.n2, record_index), q.n1,
+                q.n2, s, values.data(), rates.data(), derivative_scale);
             return py::make_tuple(to_list(values), to_list(rates));
         },
         py::arg("coefficients"), py::arg("record_index"), py::arg("s"),
@@ -153,15 +118,9 @@ void register_spk_numeric_functions(py::module_& m) {
             std::vector<double> rates(need_rates ? n * K : 0);
             {
                 py::gil_scoped_release release;
-                for (std::size_t i = 0; i < n; ++i) {
-                    const std::int64_t r = record_indices[i];
-                    if (r < 0 || static_cast<std::uint64_t>(r) >= q.n0) {
-                        throw std::runtime_error("Bulk evaluator record index is out of range");
-                    }
-                    evaluate_rows(q.values.data() + static_cast<std::size_t>(r) * K * q.n2, K, q.n2,
-                                  s[i], values.data() + i * K,
-                                  need_rates ? rates.data() + i * K : nullptr, scales[i]);
-                }
+                chebyshev_series_bulk_evaluate(q.values.data(), q.n0, K, q.n2,
+                                               record_indices.data(), s.data(), scales.data(), n,
+                                               values.data(), need_rates ? rates.data() : nullptr);
             }
             py::list out_values(n);
             py::object out_rates = py::none();
@@ -206,7 +165,7 @@ void register_chebyshev_payload_reader(py::module_& m) {
             ChebyshevPayload p;
             {
                 py::gil_scoped_release release;
-                std::ifstream in = open_daf(path);
+                std::ifstream in = open_daf_file(path);
                 p = read_chebyshev_payload(in, start_i, end_i, little_endian, data_type, true);
             }
             const auto K = static_cast<std::size_t>(p.component_count);

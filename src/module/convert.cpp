@@ -123,12 +123,91 @@ Mat3 read_mat3(py::handle obj) {
     return out;
 }
 
-py::list to_list(const std::vector<double>& values) {
-    py::list out(values.size());
-    for (std::size_t i = 0; i < values.size(); ++i) {
-        PyList_SET_ITEM(out.ptr(), static_cast<Py_ssize_t>(i), PyFloat_FromDouble(values[i]));
+py::object steal_or_throw(PyObject* obj) {
+    if (obj == nullptr) {
+        throw py::error_already_set();
     }
-    return out;
+    return py::reinterpret_steal<py::object>(obj);
+}
+
+PyObject* new_float_list(const double* values, Py_ssize_t n) {
+    PyObject* list = PyList_New(n);
+    if (list == nullptr) {
+        return nullptr;
+    }
+    for (Py_ssize_t i = 0; i < n; ++i) {
+        PyObject* f = PyFloat_FromDouble(values[i]);
+        if (f == nullptr) {
+            Py_DECREF(list);
+            return nullptr;
+        }
+        PyList_SET_ITEM(list, i, f);
+    }
+    return list;
+}
+
+PyObject* new_float_tuple(const double* values, Py_ssize_t n) {
+    PyObject* tuple = PyTuple_New(n);
+    if (tuple == nullptr) {
+        return nullptr;
+    }
+    for (Py_ssize_t i = 0; i < n; ++i) {
+        PyObject* f = PyFloat_FromDouble(values[i]);
+        if (f == nullptr) {
+            Py_DECREF(tuple);
+            return nullptr;
+        }
+        PyTuple_SET_ITEM(tuple, i, f);
+    }
+    return tuple;
+}
+
+PyObject* new_vec3_list(const Vec3& v) {
+    const double values[3] = {v.x, v.y, v.z};
+    return new_float_list(values, 3);
+}
+
+PyObject* new_state_pair(const StateVector& s) {
+    PyObject* position = new_float_list(s.data(), 3);
+    if (position == nullptr) {
+        return nullptr;
+    }
+    PyObject* velocity = new_float_list(s.data() + 3, 3);
+    if (velocity == nullptr) {
+        Py_DECREF(position);
+        return nullptr;
+    }
+    PyObject* pair = PyTuple_New(2);
+    if (pair == nullptr) {
+        Py_DECREF(position);
+        Py_DECREF(velocity);
+        return nullptr;
+    }
+    PyTuple_SET_ITEM(pair, 0, position);
+    PyTuple_SET_ITEM(pair, 1, velocity);
+    return pair;
+}
+
+py::list float_list(const double* values, std::size_t n) {
+    return py::reinterpret_steal<py::list>(
+        steal_or_throw(new_float_list(values, static_cast<Py_ssize_t>(n))).release());
+}
+
+py::list to_list(const std::vector<double>& values) {
+    return float_list(values.data(), values.size());
+}
+
+py::list vec3_list(const Vec3& v) {
+    return py::reinterpret_steal<py::list>(steal_or_throw(new_vec3_list(v)).release());
+}
+
+py::tuple state_pair(const StateVector& s) {
+    return py::reinterpret_steal<py::tuple>(steal_or_throw(new_state_pair(s)).release());
+}
+
+py::tuple doubles_tuple(const double* values, std::size_t n) {
+    return py::reinterpret_steal<py::tuple>(
+        steal_or_throw(new_float_tuple(values, static_cast<Py_ssize_t>(n))).release());
 }
 
 } // namespace orrim::native::bind

@@ -1,6 +1,6 @@
 // Host-to-native conversions shared by every binding: the labelled sequence readers
-// and the vec3/mat3 readers. Each reads a host object while the interpreter lock is
-// held and returns plain native values.
+// and the vec3/mat3 readers, which read a host object while the interpreter lock is
+// held and return plain native values; and the one set of host list builders.
 #pragma once
 
 #include <cstddef>
@@ -9,6 +9,7 @@
 
 #include <pybind11/pybind11.h>
 
+#include "math/state_vector.hpp"
 #include "math/vec3.hpp"
 
 namespace orrim::native::bind {
@@ -59,7 +60,29 @@ Vec3 read_vec3(py::handle obj);
 // "mat3 rows must have exactly 3 columns".
 Mat3 read_mat3(py::handle obj);
 
+// Owning handle of a new host object; a failed creation (nullptr) raises the pending
+// host error.
+py::object steal_or_throw(PyObject* obj);
+
+// New host list of the n values, built with the list and float constructors directly,
+// as batches make millions of them; nullptr with the host error set on failure (for
+// the fast entries, which return it as is).
+PyObject* new_float_list(const double* values, Py_ssize_t n);
+// Same for a host tuple of the n values, and for the list [x, y, z].
+PyObject* new_float_tuple(const double* values, Py_ssize_t n);
+PyObject* new_vec3_list(const Vec3& v);
+// (position list, velocity list) of a state.
+PyObject* new_state_pair(const StateVector& s);
+
+// As new_float_list, new_vec3_list, new_state_pair and new_float_tuple, raising the host error on
+// failure.
+py::list float_list(const double* values, std::size_t n);
+
 // Host list of floats from a native vector.
 py::list to_list(const std::vector<double>& values);
+
+py::list vec3_list(const Vec3& v);
+py::tuple state_pair(const StateVector& s);
+py::tuple doubles_tuple(const double* values, std::size_t n);
 
 } // namespace orrim::native::bind

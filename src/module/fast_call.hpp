@@ -24,8 +24,9 @@
 
 #include <pybind11/pybind11.h>
 
-#include "evaluators/state_vector.hpp"
+#include "math/state_vector.hpp"
 #include "math/vec3.hpp"
+#include "module/convert.hpp"
 
 namespace orrim::native::bind {
 
@@ -210,16 +211,6 @@ template <class Body> PyObject* guarded(Body&& body) {
         py::detail::try_translate_exceptions();
         return nullptr;
     }
-}
-
-// Host results, built directly.
-PyObject* new_float_list(const double* values, Py_ssize_t n);
-PyObject* new_float_tuple(const double* values, Py_ssize_t n);
-// (position list, velocity list) of a state.
-PyObject* new_state_pair(const StateVector& s);
-inline PyObject* new_vec3_list(const Vec3& v) {
-    const double values[3] = {v.x, v.y, v.z};
-    return new_float_list(values, 3);
 }
 
 } // namespace orrim::native::bind

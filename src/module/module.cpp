@@ -22,6 +22,7 @@ PYBIND11_MODULE(_orrim_native, m, py::multiple_interpreters::not_supported()) {
     register_spk_kernel_handle(m);
     register_pck_kernel_handle(m);
     register_planetary_evaluator(m);
+    register_type13_evaluator(m);
     register_composite_evaluators(m);
     register_longitude_evaluations(m);
     register_evaluator_angular_separation(m);

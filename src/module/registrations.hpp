@@ -12,13 +12,13 @@ void register_penumbral_clearance(
 void register_penumbral_envelope(
     pybind11::module_& m); // PenumbralEnvelopeCandidate, penumbral_lawful_azimuth_interval,
                            // penumbral_envelope_candidates
-void register_segment_evaluators(pybind11::module_& m); // ChebyshevEvaluator, SpkSegmentEvaluator
-void register_spk_kernel_handle(pybind11::module_& m);  // NativeSpkKernelHandle
-void register_pck_kernel_handle(pybind11::module_& m);  // NativePckKernelHandle
+void register_segment_evaluators(pybind11::module_& m);  // ChebyshevEvaluator, SpkSegmentEvaluator
+void register_spk_kernel_handle(pybind11::module_& m);   // NativeSpkKernelHandle
+void register_pck_kernel_handle(pybind11::module_& m);   // NativePckKernelHandle
 void register_planetary_evaluator(pybind11::module_& m); // NativePlanetaryEvaluator
+void register_type13_evaluator(pybind11::module_& m);    // Type13Evaluator, LagrangeEvaluator
 void register_composite_evaluators(
-    pybind11::module_&
-        m); // Type13Evaluator, LagrangeEvaluator, RelativeEvaluator, SumEvaluator, NegateEvaluator
+    pybind11::module_& m); // RelativeEvaluator, SumEvaluator, NegateEvaluator
 void register_longitude_evaluations(
     pybind11::module_& m); // longitude_difference ... declination_batch
 void register_evaluator_angular_separation(
@@ -70,8 +70,8 @@ void register_bulk_vector_functions(
 void register_hull_and_binning_functions(
     pybind11::module_& m); // bin_by_position_angle ... ray_hull_intersection
 void register_physical_visibility(
-    pybind11::module_& m);                          // _PhysicalVisibilityDirectExtinctionKernel,
-                                                    // _physical_visibility_resolve_response_weights
+    pybind11::module_& m);                    // _PhysicalVisibilityDirectExtinctionKernel,
+                                              // _physical_visibility_resolve_response_weights
 void register_heliacal(pybind11::module_& m); // HeliacalEvent, arcus_visionis,
                                               // target_topocentric_altitude, find_sun_at_alt,
                                               // search_heliacal_rising, search_heliacal_setting,

@@ -7,19 +7,18 @@
 #include <optional>
 #include <stdexcept>
 
+#include "math/angles.hpp"
+
 namespace orrim::native {
 
 namespace {
 
-// WGS-84 ellipsoid: squared equatorial and polar radii, km^2 (flattening 1/298.257223563).
-constexpr double kA2 = 40680631.59076899;
-constexpr double kB2 = 40408299.98466144;
 // No ground intersection is admissible within one lunar radius beyond the Moon's
 // axial coordinate.
 constexpr double kMoonMarginKm = 1737.4;
 // Normalised discriminants down to this value count as a touching line.
 constexpr double kTouchingDiscriminant = -1e-6;
-constexpr double kAzimuthStep = 0.017453292519943295; // 1 degree
+constexpr double kAzimuthStep = kDegToRad; // 1 degree
 constexpr double kGolden = 0.6180339887498949;
 constexpr int kGoldenIterations = 56;
 constexpr int kLimbBisections = 52;
@@ -28,20 +27,6 @@ constexpr double kRootTolerance = 1e-12;
 constexpr double kMinimumWidth = 1.7453292519943296e-06; // 1e-4 degree
 constexpr int kMaximumDepth = 24;
 constexpr int kEndProbeHalvings = 44;
-constexpr double kPi = 3.141592653589793;
-constexpr double kTwoPi = 6.283185307179586;
-
-// Angle reduced into [0, 2*pi); a result of 2*pi or below 0 (rounding) becomes 0.
-double reduce_turn(double theta) {
-    const double r = theta - kTwoPi * std::floor(theta / kTwoPi);
-    return (r >= kTwoPi || r < 0.0) ? 0.0 : r;
-}
-
-// Angle wrapped into [-pi, pi).
-double wrap_half_turn(double x) {
-    const double r = x - kTwoPi * std::floor((x + kPi) / kTwoPi);
-    return r >= kPi ? r - kTwoPi : r;
-}
 
 double squared_length(const Vec3& v) {
     return v.x * v.x + v.y * v.y + v.z * v.z;
@@ -66,16 +51,19 @@ struct Generator {
 
 Generator generator_at(const PenumbralShadowBasisRow& row, double theta) {
     Generator g;
-    g.theta = reduce_turn(theta);
+    g.theta = wrap_radians_zero_at_full_turn(theta);
     const Vec3 e = std::cos(g.theta) * row.basis_u + std::sin(g.theta) * row.basis_v;
     g.q = row.row.plane_point + row.row.cone_radius_km * e;
     g.d = row.row.axis + row.row.cone_slope * e;
-    g.k2 = (g.d.x * g.d.x + g.d.y * g.d.y) / kA2 + g.d.z * g.d.z / kB2;
+    g.k2 = (g.d.x * g.d.x + g.d.y * g.d.y) / kWgs84EquatorialRadiusSquaredKm2 +
+           g.d.z * g.d.z / kWgs84PolarRadiusSquaredKm2;
     if (!(g.k2 > 0.0) || !std::isfinite(g.k2)) {
         throw std::runtime_error("ellipsoid-intersection line has no finite direction");
     }
-    g.k1 = (g.q.x * g.d.x + g.q.y * g.d.y) / kA2 + g.q.z * g.d.z / kB2;
-    g.k0 = (g.q.x * g.q.x + g.q.y * g.q.y) / kA2 + g.q.z * g.q.z / kB2 - 1.0;
+    g.k1 = (g.q.x * g.d.x + g.q.y * g.d.y) / kWgs84EquatorialRadiusSquaredKm2 +
+           g.q.z * g.d.z / kWgs84PolarRadiusSquaredKm2;
+    g.k0 = (g.q.x * g.q.x + g.q.y * g.q.y) / kWgs84EquatorialRadiusSquaredKm2 +
+           g.q.z * g.q.z / kWgs84PolarRadiusSquaredKm2 - 1.0;
     return g;
 }
 
@@ -121,9 +109,13 @@ PenumbralEnvelopeCandidate make_candidate(const Generator& g, double t) {
     c.xyz_itrf_km = point_on(g, t);
     const Vec3& x = c.xyz_itrf_km;
     const double rho = std::hypot(x.x, x.y);
-    c.latitude_deg = std::atan2(x.z / kB2, rho / kA2) * kRadToDeg;
+    c.latitude_deg =
+        std::atan2(x.z / kWgs84PolarRadiusSquaredKm2, rho / kWgs84EquatorialRadiusSquaredKm2) *
+        kRadToDeg;
     c.longitude_deg =
-        rho == 0.0 ? 0.0 : wrap_degrees(std::atan2(x.y, x.x) * kRadToDeg + 180.0) - 180.0;
+        rho == 0.0
+            ? 0.0
+            : wrap_degrees_zero_at_full_turn(std::atan2(x.y, x.x) * kRadToDeg + 180.0) - 180.0;
     c.signed_half_chord_sq_km2 = g.half_chord_sq();
     return c;
 }
@@ -180,9 +172,9 @@ Extremum half_chord_extremum(const PenumbralShadowBasisRow& row, bool maximum) {
             best_value = v;
         }
     }
-    const double theta =
-        reduce_turn(golden_minimise([&](double t) { return sign * half_chord_objective(row, t); },
-                                    (best - 1) * kAzimuthStep, (best + 1) * kAzimuthStep));
+    const double theta = wrap_radians_zero_at_full_turn(
+        golden_minimise([&](double t) { return sign * half_chord_objective(row, t); },
+                        (best - 1) * kAzimuthStep, (best + 1) * kAzimuthStep));
     return {theta, half_chord_objective(row, theta)};
 }
 
@@ -227,7 +219,7 @@ double limb_endpoint(const PenumbralShadowBasisRow& row, double theta_max, int d
         }
         endpoint = 0.5 * (a + b);
     }
-    double delta = wrap_half_turn(reduce_turn(endpoint) - theta_max);
+    double delta = wrap_radians_signed(wrap_radians_zero_at_full_turn(endpoint) - theta_max);
     if (dir < 0 && delta > 0.0) {
         delta -= kTwoPi;
     } else if (dir > 0 && delta < 0.0) {
@@ -459,7 +451,7 @@ class RootCollector {
 // than the minimum width apart, also across 0 = 2*pi.
 void merge_azimuths(std::vector<double>& az) {
     for (double& a : az) {
-        a = reduce_turn(a);
+        a = wrap_radians_zero_at_full_turn(a);
     }
     std::sort(az.begin(), az.end());
     std::size_t kept = 0;

@@ -6,6 +6,8 @@
 #include <stdexcept>
 #include <utility>
 
+#include "math/constants.hpp"
+#include "time/aberration.hpp"
 #include "time/nutation.hpp"
 
 namespace orrim::native {
@@ -193,7 +195,7 @@ void NativePlanetaryEvaluator::apparent_pass(const std::vector<std::string>& bod
         w.state = body_index(bodies[i]);
         w.geometric_position = states[w.state].position - earth.position;
         w.geometric_velocity = states[w.state].velocity - earth.velocity;
-        w.tau = (states[w.state].position - earth.position).norm() / kLightKmPerDayPlanetary;
+        w.tau = (states[w.state].position - earth.position).norm() / kLightKmPerDay;
     }
 
     for (int pass = 0; pass < kLightTimePasses; ++pass) {
@@ -208,7 +210,7 @@ void NativePlanetaryEvaluator::apparent_pass(const std::vector<std::string>& bod
                 p = p + routes.segments[k]->evaluate_segment_position(t, -w.tau);
             }
             w.g = p - earth.position;
-            const double tau = w.g.norm() / kLightKmPerDayPlanetary;
+            const double tau = w.g.norm() / kLightKmPerDay;
             if (!(std::fabs(tau - w.tau) < kLightTimeToleranceDays)) {
                 converged = false;
             }
@@ -243,7 +245,7 @@ void NativePlanetaryEvaluator::apparent_pass(const std::vector<std::string>& bod
         const double x = r.x;
         const double y = axes.c * r.y + axes.s * r.z;
         const double z = axes.c * r.z - axes.s * r.y;
-        w.longitude_deg = wrap_degrees(std::atan2(y, x) * kRadToDeg);
+        w.longitude_deg = wrap_degrees_zero_at_full_turn(std::atan2(y, x) * kRadToDeg);
         if (longitude_only) {
             w.latitude_deg = 0.0;
             w.distance_km = 0.0;

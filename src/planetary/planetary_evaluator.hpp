@@ -20,9 +20,6 @@ namespace orrim::native {
 // One SPK segment as NativeSpkKernelHandle::get_segment_evaluator selects it.
 using SegmentSpec = SegmentKey;
 
-// Speed of light, km/day (299792.458 km/s times 86400 s).
-inline constexpr double kLightKmPerDayPlanetary = 25902068371.2;
-
 // Number of public route specs: Sun, Earth-Moon barycentre, Earth and Moon relative to
 // it, Mercury and Venus (system barycentre and planet), Mars to Pluto.
 inline constexpr std::size_t kPlanetaryPublicSpecCount = 14;

@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "math/angles.hpp"
 #include "math/coordinates.hpp"
 #include "search/root_finders.hpp"
 
@@ -40,7 +41,7 @@ std::vector<Event> eclipse_search(const char* fn, const char* label, IEvaluator&
     check_search_span(fn, "jd_start", "jd_end", "dt_days", jd_start, jd_end, dt_days);
     const auto syzygy = [&](double t) {
         const SunMoon p = sun_moon(sun, moon, t);
-        return wrapped_difference(frame_longitude(p.s) - frame_longitude(p.m) - offset);
+        return fmod_wrap_degrees_signed(frame_longitude(p.s) - frame_longitude(p.m) - offset);
     };
     const auto sep_at = [&](double t) { return separation(sun_moon(sun, moon, t)); };
     const auto contact = [&](double t) {

@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "math/angles.hpp"
 #include "search/root_finders.hpp"
 #include "time/nutation.hpp"
 #include "time/precession.hpp"
@@ -41,7 +42,7 @@ double longitude_difference_at(IEvaluator& body1, IEvaluator& body2, IEvaluator&
     if (r1.norm() == 0.0 && r2.norm() == 0.0) {
         return 0.0;
     }
-    return wrapped_difference(frame_longitude(r1) - frame_longitude(r2));
+    return fmod_wrap_degrees_signed(frame_longitude(r1) - frame_longitude(r2));
 }
 
 // Scans [jd_start, jd_end] for sign changes of f after validating the span.
@@ -58,18 +59,7 @@ double frame_longitude(const Vec3& r) {
         return 0.0;
     }
     const double lon = std::atan2(r.y, r.x) * kRadToDeg;
-    const double reduced = lon - 360.0 * std::floor(lon / 360.0);
-    return (reduced < 0.0 || reduced >= 360.0) ? 0.0 : reduced;
-}
-
-double wrapped_difference(double d) {
-    d = std::fmod(d, 360.0);
-    if (d > 180.0) {
-        d -= 360.0;
-    } else if (d <= -180.0) {
-        d += 360.0;
-    }
-    return d;
+    return wrap_degrees_zero_at_full_turn(lon);
 }
 
 void check_search_span(const char* fn, const char* start_name, const char* end_name,
@@ -114,7 +104,8 @@ std::vector<double> ecliptic_longitude_batch(const EvaluatorPtr& body, const Eva
         const Vec3 r = relative_position(*body, *observer, jds[i]);
         const NutationAngles n = cache.get(jds[i]);
         // Into [0, 360): a tiny negative longitude becomes 0, never 360.
-        out[i] = wrap_degrees(true_ecliptic_longitude(r, n.first, n.second, jds[i]));
+        out[i] =
+            wrap_degrees_zero_at_full_turn(true_ecliptic_longitude(r, n.first, n.second, jds[i]));
     }
     return out;
 }
@@ -125,7 +116,7 @@ std::vector<double> declination_batch(const EvaluatorPtr& body, const EvaluatorP
     std::vector<double> out(jds.size());
     for (std::size_t i = 0; i < jds.size(); ++i) {
         const Vec3 r = relative_position(*body, *observer, jds[i]);
-        out[i] = std::asin(r.z / r.norm()) * 180.0 / 3.141592653589793;
+        out[i] = std::asin(r.z / r.norm()) * 180.0 / kPi;
     }
     return out;
 }
@@ -158,7 +149,7 @@ std::vector<double> find_aspects(const EvaluatorPtr& body1, const EvaluatorPtr& 
     return scan(
         "find_aspects",
         [&](double t) {
-            return wrapped_difference(longitude_difference_at(b1, b2, obs, t) - reduced);
+            return fmod_wrap_degrees_signed(longitude_difference_at(b1, b2, obs, t) - reduced);
         },
         jd_start, jd_end, step);
 }
@@ -180,7 +171,8 @@ std::vector<double> find_aspects_to_longitude(const EvaluatorPtr& body,
         [&](double t) {
             const Vec3 r = relative_position(b, obs, t);
             const NutationAngles n = nutation(t);
-            return wrapped_difference(true_ecliptic_longitude(r, n.first, n.second, t) - lon - ang);
+            return fmod_wrap_degrees_signed(true_ecliptic_longitude(r, n.first, n.second, t) - lon -
+                                            ang);
         },
         jd_start, jd_end, step);
 }

@@ -58,10 +58,6 @@ struct Event {
 // (a rounded 360 or a negative result becomes 0); 0 for a zero vector.
 double frame_longitude(const Vec3& r);
 
-// d reduced into (-180, 180]. Reduced with fmod first, so any finite d takes constant
-// time; a non-finite d is returned as NaN.
-double wrapped_difference(double d);
-
 // Throws std::invalid_argument "<fn>: <start> must be finite", "<fn>: <end> must be
 // finite", "<fn>: <step> must be finite and positive" or "<fn>: <step> is too small to
 // advance the scan" (adding the step to the larger of |start| and |end| leaves it

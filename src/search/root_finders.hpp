@@ -21,9 +21,6 @@
 
 namespace orrim::native {
 
-// Days of light travel per astronomical unit: 149597870.7 km / 299792.458 km/s / 86400 s.
-inline constexpr double kLightTimeDaysPerAu = 0.005775518331436996;
-
 // Golden-section fraction (3 - sqrt(5)) / 2 of Brent's minimiser.
 inline constexpr double kGoldenSection = 0.3819660112501051;
 

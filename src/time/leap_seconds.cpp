@@ -12,14 +12,12 @@
 #include <string_view>
 #include <utility>
 
+#include "math/constants.hpp"
 #include "time/calendar.hpp"
 
 namespace orrim::native {
 
 namespace {
-
-constexpr double kJ2000 = 2451545.0;
-constexpr double kSecondsPerDay = 86400.0;
 
 std::mutex& lsk_mutex() {
     static std::mutex mutex;
@@ -45,14 +43,28 @@ bool starts_with(std::string_view text, std::string_view prefix) {
     return text.substr(0, prefix.size()) == prefix;
 }
 
-// FORTRAN double-precision exponent (1.657D-3) to the C form (1.657E-3).
-double parse_fortran_double(std::string text) {
+// Runs a standard text-to-number conversion (leading number, rest ignored); a text
+// without a leading number, or one out of range, raises std::runtime_error with
+// `error` (the message naming the offending line or row) instead of the library's text.
+template <typename Convert> auto convert_or_throw(Convert convert, const std::string& error) {
+    try {
+        return convert();
+    } catch (const std::invalid_argument&) {
+        throw std::runtime_error(error);
+    } catch (const std::out_of_range&) {
+        throw std::runtime_error(error);
+    }
+}
+
+// FORTRAN double-precision exponent (1.657D-3) to the C form (1.657E-3), converted;
+// `error` as for convert_or_throw.
+double parse_fortran_double(std::string text, const std::string& error) {
     for (char& c : text) {
         if (c == 'D' || c == 'd') {
             c = 'E';
         }
     }
-    return std::stod(text);
+    return convert_or_throw([&text] { return std::stod(text); }, error);
 }
 
 int month_index(const std::string& token) {
@@ -73,10 +85,12 @@ void parse_delta_at_row(std::string_view raw, std::vector<LskDeltaAtEntry>& tabl
         return;
     }
     const auto comma = row.find(',');
+    const std::string malformed = "Malformed DELTET/DELTA_AT row in LSK: " + row;
     if (comma == std::string::npos) {
-        throw std::runtime_error("Malformed DELTET/DELTA_AT row in LSK: " + row);
+        throw std::runtime_error(malformed);
     }
-    const double delta_at = std::stod(trim(std::string_view(row).substr(0, comma)));
+    const std::string delta_text = trim(std::string_view(row).substr(0, comma));
+    const double delta_at = convert_or_throw([&] { return std::stod(delta_text); }, malformed);
     const std::string token = trim(std::string_view(row).substr(comma + 1));
     if (token.size() < 2 || token.front() != '@') {
         throw std::runtime_error("Invalid NAIF date token in LSK: " + token);
@@ -94,9 +108,9 @@ void parse_delta_at_row(std::string_view raw, std::vector<LskDeltaAtEntry>& tabl
     if (pieces.size() != 3) {
         throw std::runtime_error("Unsupported NAIF date token format in LSK: " + token);
     }
-    const int year = std::stoi(pieces[0]);
+    const int year = convert_or_throw([&] { return std::stoi(pieces[0]); }, malformed);
     const int month = month_index(pieces[1]);
-    const int day = std::stoi(pieces[2]);
+    const int day = convert_or_throw([&] { return std::stoi(pieces[2]); }, malformed);
     table.push_back({julian_day(year, month, day, 0.0), delta_at});
 }
 
@@ -124,18 +138,19 @@ NaifLskState parse_naif_lsk(const std::string& text, const std::string& path) {
             }
             continue;
         }
-        const auto scalar_value = [&line]() {
+        const auto scalar_value = [&line](const char* key) {
             const auto eq = line.find('=');
             return parse_fortran_double(eq == std::string::npos
                                             ? std::string()
-                                            : trim(std::string_view(line).substr(eq + 1)));
+                                            : trim(std::string_view(line).substr(eq + 1)),
+                                        std::string("Malformed ") + key + " value in LSK: " + line);
         };
         if (starts_with(line, "DELTET/DELTA_T_A")) {
-            state.delta_t_a = scalar_value();
+            state.delta_t_a = scalar_value("DELTET/DELTA_T_A");
         } else if (starts_with(line, "DELTET/K")) {
-            state.k = scalar_value();
+            state.k = scalar_value("DELTET/K");
         } else if (starts_with(line, "DELTET/EB")) {
-            state.eb = scalar_value();
+            state.eb = scalar_value("DELTET/EB");
         } else if (starts_with(line, "DELTET/M")) {
             const auto open = line.find('(');
             const auto close = line.find(')');
@@ -149,8 +164,9 @@ NaifLskState parse_naif_lsk(const std::string& text, const std::string& path) {
             std::string first;
             std::string second;
             words >> first >> second;
-            state.m0 = parse_fortran_double(first);
-            state.m1 = parse_fortran_double(second);
+            const std::string malformed = "Malformed DELTET/M value in LSK: " + line;
+            state.m0 = parse_fortran_double(first, malformed);
+            state.m1 = parse_fortran_double(second, malformed);
         } else if (starts_with(line, "DELTET/DELTA_AT")) {
             const auto open = line.find('(');
             if (open != std::string::npos) {
@@ -207,7 +223,7 @@ double jd_utc_to_et_seconds_past_j2000(double jd_utc) {
         }
         delta_at = entry.delta_at;
     }
-    const double s = (jd_utc - kJ2000) * kSecondsPerDay;
+    const double s = jd_to_seconds_past_j2000(jd_utc);
     const double c = state.delta_t_a + delta_at;
     double x = c + s;
     for (int i = 0; i < 6; ++i) {
@@ -226,11 +242,10 @@ double tt_to_tdb_jd(double jd_tt) {
     constexpr double m1 = 1.99096871e-7;
     constexpr double eb = 0.01671;
     constexpr double k = 0.001657;
-    constexpr double two_pi = 6.283185307179586;
     double tdb = jd_tt;
     double previous = std::numeric_limits<double>::quiet_NaN();
     for (int i = 0; i < 8; ++i) {
-        const double m = std::remainder((tdb - kJ2000) * kSecondsPerDay * m1 + m0, two_pi);
+        const double m = std::remainder(jd_to_seconds_past_j2000(tdb) * m1 + m0, kTwoPi);
         const double delta = k * std::sin(m + eb * std::sin(m));
         tdb = jd_tt + delta / kSecondsPerDay;
         if (std::isfinite(previous) && std::fabs(delta - previous) <= 1e-15) {

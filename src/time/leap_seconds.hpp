@@ -32,7 +32,8 @@ struct NaifLskState {
 //   text   kernel contents (ASCII)
 //   path   the kernel's path, kept as source_path and quoted in errors
 // Returns a state with loaded = true. Throws std::runtime_error for kernel format
-// failures and the standard stod/stoi errors for numbers that do not convert.
+// failures, including numbers that do not convert ("Malformed DELTET/DELTA_AT row in
+// LSK: <row>", "Malformed <key> value in LSK: <line>").
 NaifLskState parse_naif_lsk(const std::string& text, const std::string& path);
 
 // Read, validate and install a NAIF leap-second kernel as the process-wide state.

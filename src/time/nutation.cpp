@@ -9,37 +9,16 @@
 #include <string>
 #include <utility>
 
+#include "math/angles.hpp"
+
 namespace orrim::native {
 
 namespace {
-
-constexpr double kArcsecToRad = 4.84813681109536e-6;
-constexpr double kMicroArcsecToRad = 4.84813681109536e-12;
-constexpr double kTwoPi = 6.283185307179586;
-constexpr double kJ2000 = 2451545.0;
-constexpr double kDaysPerCentury = 36525.0;
 
 // Multipliers up to this magnitude are served from the per-epoch power table
 // exp(i*k*a), k = -kMaxPower..kMaxPower; larger ones sum the angle directly.
 constexpr std::int32_t kMaxPower = 32;
 constexpr std::size_t kPowerRow = 2 * kMaxPower + 1;
-
-// Speed of light in km/day.
-constexpr double kLightKmPerDay = 25902068371.2;
-
-// Frame-bias offsets (radians): dalpha0 = -0.0146", xi0 = -0.016617", eta0 = -0.0068192"
-// stored as their magnitudes.
-constexpr double kBiasDAlpha = 7.078279744199226e-8;
-constexpr double kBiasXi = 8.056148938997159e-8;
-constexpr double kBiasEta = 3.3060414542221477e-8;
-
-double reduce_turn(double a) {
-    double r = std::fmod(a, kTwoPi);
-    if (r < 0.0) {
-        r += kTwoPi;
-    }
-    return r;
-}
 
 void validate_series(const std::vector<NutationTerm>& terms, std::size_t j0_count,
                      const std::string& name) {
@@ -109,15 +88,15 @@ std::array<double, kNutationArgumentSlots> nutation_fundamental_arguments(double
             kArcsecToRad,
         (450160.398036 - 6962890.5431 * t + 7.4722 * t2 + 0.007702 * t3 - 5.939e-5 * t4) *
             kArcsecToRad,
-        reduce_turn(4.402608842 + 2608.7903141574 * t),
-        reduce_turn(3.176146697 + 1021.3285546211 * t),
-        reduce_turn(1.753470314 + 628.3075849991 * t),
-        reduce_turn(6.203480913 + 334.06124267 * t),
-        reduce_turn(0.599546497 + 52.9690962641 * t),
-        reduce_turn(0.874016757 + 21.329910496 * t),
-        reduce_turn(5.481293872 + 7.4781598567 * t),
-        reduce_turn(5.311886287 + 3.8133035638 * t),
-        reduce_turn(0.02438175 * t + 5.38691e-6 * t2),
+        fmod_reduce_radians(4.402608842 + 2608.7903141574 * t),
+        fmod_reduce_radians(3.176146697 + 1021.3285546211 * t),
+        fmod_reduce_radians(1.753470314 + 628.3075849991 * t),
+        fmod_reduce_radians(6.203480913 + 334.06124267 * t),
+        fmod_reduce_radians(0.599546497 + 52.9690962641 * t),
+        fmod_reduce_radians(0.874016757 + 21.329910496 * t),
+        fmod_reduce_radians(5.481293872 + 7.4781598567 * t),
+        fmod_reduce_radians(5.311886287 + 3.8133035638 * t),
+        fmod_reduce_radians(0.02438175 * t + 5.38691e-6 * t2),
     };
 }
 
@@ -226,7 +205,7 @@ void NutationSeries::sum_arguments(const std::vector<Argument>& arguments, const
 // times T), deps likewise over the obliquity rows; coefficients in micro-arc-seconds.
 // IERS Conventions (2010), chapter 5, eq. (5.35) with Tables 5.3a and 5.3b.
 NutationAngles NutationSeries::evaluate(double jd_tt) const {
-    const double t = (jd_tt - kJ2000) / kDaysPerCentury;
+    const double t = (jd_tt - kJ2000) / kDaysPerJulianCentury;
     const std::array<double, kNutationArgumentSlots> angles = nutation_fundamental_arguments(t);
 
     // powers[2*(slot*kPowerRow + kMaxPower + k)] = (cos k*a, sin k*a) for the k in use.
@@ -274,9 +253,9 @@ void set_nutation_2000a_tables(std::vector<NutationTerm> longitude_terms,
     {
         std::lock_guard<std::mutex> lock(g_series_mutex);
         const std::uint64_t generation = g_generation.load(std::memory_order_relaxed) + 1;
-        previous = std::exchange(g_current_series,
-                                 std::make_shared<const RegisteredSeries>(
-                                     RegisteredSeries{std::move(series), generation}));
+        previous =
+            std::exchange(g_current_series, std::make_shared<const RegisteredSeries>(
+                                                RegisteredSeries{std::move(series), generation}));
         g_generation.store(generation, std::memory_order_release);
     }
     // previous (if any) is released here, outside the lock, unless a reader still holds it.
@@ -336,31 +315,6 @@ NutationAngles NutationEpochCache::get(double jd_tt) {
 std::size_t NutationEpochCache::size() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return entries_.size();
-}
-
-// x' = B x with the first-order bias matrix
-//   B = [[1, -dalpha0, xi0], [dalpha0, 1, eta0], [-xi0, -eta0, 1]]
-// (offsets as magnitudes of dalpha0 = -0.0146", xi0 = -0.016617", eta0 = -0.0068192").
-Vec3 apply_frame_bias(const Vec3& xyz) {
-    return {xyz.x - kBiasDAlpha * xyz.y + kBiasXi * xyz.z,
-            kBiasDAlpha * xyz.x + xyz.y + kBiasEta * xyz.z,
-            -kBiasXi * xyz.x - kBiasEta * xyz.y + xyz.z};
-}
-
-// With u = p/|p|, beta = v/c, 1/gamma = sqrt(1 - beta^2) and q = u.beta, the apparent
-// direction is along u/gamma + (1 + q/(1 + 1/gamma)) beta; it is returned scaled to |p|.
-// Without motion the position is returned as given.
-Vec3 apply_aberration_velocity(const Vec3& p, const Vec3& v) {
-    const double d = p.norm();
-    if (d < 1e-10 || (v.x == 0.0 && v.y == 0.0 && v.z == 0.0)) {
-        return p;
-    }
-    const Vec3 beta = v / kLightKmPerDay;
-    const Vec3 u = p / d;
-    const double inv_gamma = std::sqrt(1.0 - dot(beta, beta));
-    const double q = dot(u, beta);
-    const Vec3 w = inv_gamma * u + (1.0 + q / (1.0 + inv_gamma)) * beta;
-    return w * (d / w.norm());
 }
 
 } // namespace orrim::native

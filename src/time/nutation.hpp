@@ -1,6 +1,7 @@
 // IAU 2000A nutation from coefficient tables registered by the host (IERS 2000_R06 row
-// layout), the process-wide series registry with its per-thread memo, the per-object
-// nutation cache, the ICRS frame bias and the relativistic annual aberration.
+// layout), the process-wide series registry with its per-thread memo and the per-object
+// nutation cache. (The frame bias and the annual aberration live in time/frame_bias.hpp
+// and time/aberration.hpp.)
 #pragma once
 
 #include <array>
@@ -11,8 +12,6 @@
 #include <unordered_map>
 #include <utility>
 #include <vector>
-
-#include "math/vec3.hpp"
 
 namespace orrim::native {
 
@@ -133,16 +132,5 @@ class NutationEpochCache {
     mutable std::mutex mutex_;
     std::unordered_map<double, NutationAngles, EpochHash, EpochEqual> entries_;
 };
-
-// First-order frame bias from ICRS to the mean equator and equinox of J2000 applied to a
-// vector (any unit): dalpha0 = -0.0146", xi0 = -0.016617", eta0 = -0.0068192".
-// IERS Conventions (2010), chapter 5 (frame bias), to first order in the three offsets.
-Vec3 apply_frame_bias(const Vec3& xyz);
-
-// Relativistic annual aberration: the direction of position p (km) seen by an observer
-// moving with barycentric velocity v (km/day), returned with the length of p. Positions
-// shorter than 1e-10 are returned unchanged. Explanatory Supplement to the
-// Astronomical Almanac (3rd ed., 2013), expr. (7.40), without the gravitational term.
-Vec3 apply_aberration_velocity(const Vec3& p, const Vec3& v);
 
 } // namespace orrim::native

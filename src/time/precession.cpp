@@ -3,16 +3,13 @@
 #include <cmath>
 #include <cstddef>
 
+#include "math/angles.hpp"
+#include "time/obliquity.hpp"
 #include "time/sidereal.hpp"
 
 namespace orrim::native {
 
 namespace {
-
-constexpr double kArcsecToRad = 4.84813681109536e-6;
-constexpr double kTwoPi = 6.283185307179586;
-constexpr double kJ2000 = 2451545.0;
-constexpr double kDaysPerCentury = 36525.0;
 
 // Boundary of the IAU 2006 polynomial precession, in Julian centuries from J2000.
 constexpr double kShortTermCenturies = 50.0;
@@ -20,12 +17,6 @@ constexpr double kShortTermCenturies = 50.0;
 // Obliquity of J2000 (84381.406") used by the long-term ecliptic pole.
 constexpr double kSinEps0 = 0.397776969112606;
 constexpr double kCosEps0 = 0.9174821430652418;
-
-// Frame-bias offsets (radians) as magnitudes of dalpha0 = -0.0146", xi0 = -0.016617",
-// eta0 = -0.0068192".
-constexpr double kBiasDAlpha = 7.078279744199226e-8;
-constexpr double kBiasXi = 8.056148938997159e-8;
-constexpr double kBiasEta = 3.3060414542221477e-8;
 
 // Periodic terms of the long-term precession (arc seconds): period in centuries, then
 // the cosine and sine amplitudes of the first and of the second quantity.
@@ -68,7 +59,7 @@ constexpr PeriodicTerm kEquatorTerms[] = {
 };
 
 double centuries_since_j2000(double jd_tt) {
-    return (jd_tt - kJ2000) / kDaysPerCentury;
+    return (jd_tt - kJ2000) / kDaysPerJulianCentury;
 }
 
 // IAU 2006 mean obliquity at jd_tt, radians.
@@ -134,9 +125,9 @@ Mat3 long_term_bias_precession(double t) {
     Mat3 pb;
     for (int i = 0; i < 3; ++i) {
         const Vec3& r = rows[i];
-        pb(i, 0) = r.x + kBiasDAlpha * r.y - kBiasXi * r.z;
-        pb(i, 1) = -kBiasDAlpha * r.x + r.y - kBiasEta * r.z;
-        pb(i, 2) = kBiasXi * r.x + kBiasEta * r.y + r.z;
+        pb(i, 0) = r.x + kFrameBiasDAlpha * r.y - kFrameBiasXi * r.z;
+        pb(i, 1) = -kFrameBiasDAlpha * r.x + r.y - kFrameBiasEta * r.z;
+        pb(i, 2) = kFrameBiasXi * r.x + kFrameBiasEta * r.y + r.z;
     }
     return pb;
 }

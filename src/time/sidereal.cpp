@@ -2,16 +2,12 @@
 
 #include <cmath>
 
+#include "math/angles.hpp"
 #include "math/vec3.hpp"
 
 namespace orrim::native {
 
 namespace {
-
-constexpr double kJ2000 = 2451545.0;
-constexpr double kDaysPerCentury = 36525.0;
-constexpr double kArcsecToRad = 4.84813681109536e-6;
-constexpr double kTwoPi = 6.283185307179586;
 
 // Turns since the J2000 Earth rotation angle origin (Earth rotation phase).
 double rotation_turns(double jd) {
@@ -25,11 +21,6 @@ double turn_fraction_degrees(double f) {
     return deg >= 360.0 ? 0.0 : deg;
 }
 
-// Angle in radians reduced into [0, 2 pi) by subtracting whole turns.
-double reduce_radians(double x) {
-    return x - kTwoPi * std::floor(x / kTwoPi);
-}
-
 } // namespace
 
 double earth_rotation_angle(double jd_ut) {
@@ -38,7 +29,7 @@ double earth_rotation_angle(double jd_ut) {
 
 double greenwich_mean_sidereal_time(double jd_ut) {
     const double f = rotation_turns(jd_ut);
-    const double t = (jd_ut - kJ2000) / kDaysPerCentury;
+    const double t = (jd_ut - kJ2000) / kDaysPerJulianCentury;
     const double t2 = t * t;
     const double t3 = t2 * t;
     const double t4 = t3 * t;
@@ -46,20 +37,20 @@ double greenwich_mean_sidereal_time(double jd_ut) {
     const double p = (0.014506 + 4612.156534 * t + 1.3915817 * t2 - 4.4e-7 * t3 - 2.9956e-5 * t4 -
                       3.68e-8 * t5) /
                      3600.0;
-    return wrap_degrees(p + (f - std::floor(f)) * 360.0);
+    return wrap_degrees_zero_at_full_turn(p + (f - std::floor(f)) * 360.0);
 }
 
 double apparent_sidereal_time(double jd_ut, double nutation_longitude_deg, double obliquity_deg) {
     const double gmst = greenwich_mean_sidereal_time(jd_ut);
-    const double t = (jd_ut - kJ2000) / kDaysPerCentury;
+    const double t = (jd_ut - kJ2000) / kDaysPerJulianCentury;
     const double t2 = t * t;
     const double t3 = t2 * t;
     // Fundamental arguments: mean longitude of the Moon's node, the Moon's argument of
     // latitude and the mean elongation of the Moon from the Sun.
-    const double om = reduce_radians(
+    const double om = floor_reduce_radians(
         (450160.398036 - 6962890.5431 * t + 7.4722 * t2 + 0.007702 * t3) * kArcsecToRad);
-    const double fa = reduce_radians((335779.526232 + 1739527262.8478 * t) * kArcsecToRad);
-    const double da = reduce_radians((1072260.703692 + 1602961601.209 * t) * kArcsecToRad);
+    const double fa = floor_reduce_radians((335779.526232 + 1739527262.8478 * t) * kArcsecToRad);
+    const double da = floor_reduce_radians((1072260.703692 + 1602961601.209 * t) * kArcsecToRad);
     // Complementary terms of the equation of the equinoxes, arcseconds.
     const double c = 0.00264096 * std::sin(om) + 6.352e-5 * std::sin(2.0 * om) +
                      1.175e-5 * std::sin(2.0 * fa - 2.0 * da + 3.0 * om) +
@@ -67,19 +58,8 @@ double apparent_sidereal_time(double jd_ut, double nutation_longitude_deg, doubl
                      4.55e-6 * std::sin(2.0 * fa - 2.0 * da + 2.0 * om) +
                      2.02e-6 * std::sin(2.0 * fa + 3.0 * om) + 1.98e-6 * std::sin(2.0 * fa + om) -
                      1.72e-6 * std::sin(3.0 * om) - 8.7e-7 * t * std::sin(om);
-    return wrap_degrees(c / 3600.0 + nutation_longitude_deg * std::cos(obliquity_deg * kDegToRad) +
-                        gmst);
-}
-
-double mean_obliquity_p03(double jd_tt) {
-    const double t = (jd_tt - kJ2000) / kDaysPerCentury;
-    const double t2 = t * t;
-    const double t3 = t2 * t;
-    const double t4 = t3 * t;
-    const double t5 = t4 * t;
-    return (84381.406 - 46.836769 * t - 1.831e-4 * t2 + 0.0020034 * t3 - 5.76e-7 * t4 -
-            4.34e-8 * t5) /
-           3600.0;
+    return wrap_degrees_zero_at_full_turn(
+        c / 3600.0 + nutation_longitude_deg * std::cos(obliquity_deg * kDegToRad) + gmst);
 }
 
 } // namespace orrim::native

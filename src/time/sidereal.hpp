@@ -1,5 +1,5 @@
-// Earth rotation angle, Greenwich mean and apparent sidereal time, and the IAU 2006 mean
-// obliquity of the ecliptic. Pure functions of the date they are given (no time-scale
+// Earth rotation angle, Greenwich mean and apparent sidereal time.
+// Pure functions of the date they are given (no time-scale
 // conversion): every term, including those the standards define in TT, uses that date.
 // Angles are in degrees.
 #pragma once
@@ -22,10 +22,5 @@ double greenwich_mean_sidereal_time(double jd_ut);
 // terms of the IERS 2003 series in Omega, F and D). Nutation and obliquity come from the
 // caller, in degrees. (IERS Conventions 2010, eq. 5.30 and table 5.2e.)
 double apparent_sidereal_time(double jd_ut, double nutation_longitude_deg, double obliquity_deg);
-
-// IAU 2006 (P03) mean obliquity of the ecliptic in degrees, not reduced:
-// (84381.406 - 46.836769 T - 1.831e-4 T^2 + 0.0020034 T^3 - 5.76e-7 T^4 - 4.34e-8 T^5)
-// arcseconds, T in Julian centuries of TT from J2000. (Hilton et al. 2006, eq. 39.)
-double mean_obliquity_p03(double jd_tt);
 
 } // namespace orrim::native

@@ -4,10 +4,13 @@
 #include <cmath>
 #include <exception>
 
+#include "math/angles.hpp"
 #include "math/coordinates.hpp"
 #include "math/vec3.hpp"
 #include "search/root_finders.hpp"
+#include "time/aberration.hpp"
 #include "time/nutation.hpp"
+#include "time/obliquity.hpp"
 #include "time/precession.hpp"
 #include "time/sidereal.hpp"
 
@@ -15,8 +18,6 @@ namespace orrim::native {
 
 namespace {
 
-constexpr double kSecondsPerDay = 86400.0;
-constexpr double kAuKm = 149597870.7;
 // Brent tolerance of the Sun-altitude refinement (degrees of altitude).
 constexpr double kSunAltitudeTolerance = 1e-10;
 
@@ -54,10 +55,9 @@ double topocentric_altitude(IEvaluator& target, bool use_refraction, IEvaluator*
     const double dec = std::asin(clamp_unit(r.z / r.norm()));
     const double ra = std::atan2(r.y, r.x);
     const double ha = theta - ra;
-    const double h =
-        std::asin(clamp_unit(std::sin(dec) * std::sin(phi) +
-                             std::cos(dec) * std::cos(phi) * std::cos(ha))) *
-        kRadToDeg;
+    const double h = std::asin(clamp_unit(std::sin(dec) * std::sin(phi) +
+                                          std::cos(dec) * std::cos(phi) * std::cos(ha))) *
+                     kRadToDeg;
     if (!use_refraction || !(h > -5.0)) {
         return h;
     }

@@ -4,7 +4,9 @@
 #include <optional>
 #include <stdexcept>
 
+#include "math/angles.hpp"
 #include "math/vec3.hpp"
+#include "time/aberration.hpp"
 #include "time/precession.hpp"
 #include "visibility/altitude.hpp"
 
@@ -12,7 +14,6 @@ namespace orrim::native {
 
 namespace {
 
-constexpr double kSecondsPerDay = 86400.0;
 // Geometric altitude (degrees) above which a star counts as seen: the apparent horizon
 // (34 arcminutes of refraction at the horizon).
 constexpr double kVisibilityAltitude = -0.5667;
@@ -126,11 +127,29 @@ HeliacalEvent found(const char* kind, const SearchSite& site, const Morning& mor
     return event;
 }
 
+// The search's site after the checks common to both searches (validate_common).
+SearchSite search_site(IEvaluator& star, IEvaluator& sun, double jd_start, double lat_deg,
+                       double lon_deg, double arcus_visionis_deg, int search_days, double delta_t,
+                       IEvaluator* earth, double delta_t_rate_seconds_per_day,
+                       NutationEpochCache* nutation_cache) {
+    validate_common(jd_start, lat_deg, lon_deg, arcus_visionis_deg, search_days);
+    return {star,
+            sun,
+            earth,
+            nutation_cache,
+            jd_start,
+            lat_deg,
+            lon_deg,
+            arcus_visionis_deg,
+            delta_t,
+            delta_t_rate_seconds_per_day,
+            local_midnight(jd_start, lon_deg)};
+}
+
 } // namespace
 
-double heliacal_signed_elongation(IEvaluator& star, IEvaluator& sun, double jd_ut,
-                                  double delta_t, IEvaluator* earth,
-                                  NutationEpochCache* nutation_cache) {
+double heliacal_signed_elongation(IEvaluator& star, IEvaluator& sun, double jd_ut, double delta_t,
+                                  IEvaluator* earth, NutationEpochCache* nutation_cache) {
     const double jd_tt = jd_ut + delta_t / kSecondsPerDay;
     const StateVector ss = star.evaluate_cached(jd_tt);
     const StateVector os = sun.evaluate_cached(jd_tt);
@@ -144,8 +163,8 @@ double heliacal_signed_elongation(IEvaluator& star, IEvaluator& sun, double jd_u
     }
     const auto [dpsi, deps] =
         nutation_cache != nullptr ? nutation_cache->get(jd_tt) : nutation(jd_tt);
-    const double d = wrap_degrees(true_ecliptic_longitude(s, dpsi, deps, jd_tt) -
-                                  true_ecliptic_longitude(o, dpsi, deps, jd_tt));
+    const double d = wrap_degrees_zero_at_full_turn(true_ecliptic_longitude(s, dpsi, deps, jd_tt) -
+                                                    true_ecliptic_longitude(o, dpsi, deps, jd_tt));
     return d > 180.0 ? d - 360.0 : d;
 }
 
@@ -155,11 +174,9 @@ HeliacalEvent search_heliacal_rising(IEvaluator& star, IEvaluator& sun, double j
                                      double delta_t_rate_seconds_per_day,
                                      NutationEpochCache* nutation_cache) {
     constexpr const char* kKind = "heliacal_rising";
-    validate_common(jd_start, lat_deg, lon_deg, arcus_visionis_deg, search_days);
-    const SearchSite site{star,    sun,     earth,     nutation_cache,
-                          jd_start, lat_deg, lon_deg, arcus_visionis_deg,
-                          delta_t,  delta_t_rate_seconds_per_day,
-                          local_midnight(jd_start, lon_deg)};
+    const SearchSite site =
+        search_site(star, sun, jd_start, lat_deg, lon_deg, arcus_visionis_deg, search_days, delta_t,
+                    earth, delta_t_rate_seconds_per_day, nutation_cache);
 
     // A star already seen on the morning before the start has not risen heliacally on
     // the first visible day of the window.
@@ -203,7 +220,9 @@ HeliacalEvent search_heliacal_setting(IEvaluator& star, IEvaluator& sun, double 
                                       double delta_t_rate_seconds_per_day,
                                       NutationEpochCache* nutation_cache) {
     constexpr const char* kKind = "heliacal_setting";
-    validate_common(jd_start, lat_deg, lon_deg, arcus_visionis_deg, search_days);
+    const SearchSite site =
+        search_site(star, sun, jd_start, lat_deg, lon_deg, arcus_visionis_deg, search_days, delta_t,
+                    earth, delta_t_rate_seconds_per_day, nutation_cache);
     if (!(std::isfinite(setting_elongation_threshold) && setting_elongation_threshold > 0.0)) {
         throw std::invalid_argument("setting_elongation_threshold must be positive and finite");
     }
@@ -211,10 +230,6 @@ HeliacalEvent search_heliacal_setting(IEvaluator& star, IEvaluator& sun, double 
           setting_visibility_factor <= 1.0)) {
         throw std::invalid_argument("setting_visibility_factor must be in (0, 1]");
     }
-    const SearchSite site{star,    sun,     earth,     nutation_cache,
-                          jd_start, lat_deg, lon_deg, arcus_visionis_deg,
-                          delta_t,  delta_t_rate_seconds_per_day,
-                          local_midnight(jd_start, lon_deg)};
     const double close_limit = setting_elongation_threshold * setting_visibility_factor;
 
     HeliacalEvent candidate = not_found(kKind);

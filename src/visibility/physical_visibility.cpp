@@ -34,16 +34,11 @@ bool all_finite_nonnegative(const std::vector<double>& v) {
     return std::all_of(v.begin(), v.end(), [](double x) { return std::isfinite(x) && x >= 0.0; });
 }
 
-} // namespace
-
-ResolvedResponseWeights resolve_response_weights(const std::vector<double>& band_wavelength_nm,
-                                                 const std::vector<double>& band_magnitude,
-                                                 const std::vector<double>& bin_start_nm,
-                                                 double base_scotopic_to_photopic_ratio,
-                                                 const std::vector<double>& base_photopic,
-                                                 const std::vector<double>& base_scotopic) {
-    const std::vector<double>& w = band_wavelength_nm;
-    const std::vector<double>& m = band_magnitude;
+// Checks the inputs of resolve_response_weights (messages under its declaration).
+void validate_response_inputs(const std::vector<double>& w, const std::vector<double>& m,
+                              const std::vector<double>& bin_start_nm, double rho,
+                              const std::vector<double>& base_photopic,
+                              const std::vector<double>& base_scotopic) {
     const std::size_t bins = bin_start_nm.size();
     if (w.size() < 2 || m.size() != w.size()) {
         throw std::invalid_argument(
@@ -53,7 +48,6 @@ ResolvedResponseWeights resolve_response_weights(const std::vector<double>& band
         throw std::invalid_argument(
             "spectral bins and response weights must have equal nonzero length");
     }
-    const double rho = base_scotopic_to_photopic_ratio;
     if (!std::isfinite(rho) || !(rho > 0.0)) {
         throw std::invalid_argument("base scotopic-to-photopic ratio must be positive and finite");
     }
@@ -67,13 +61,15 @@ ResolvedResponseWeights resolve_response_weights(const std::vector<double>& band
         throw std::invalid_argument(
             "spectral bins and response weights must be finite; weights must be nonnegative");
     }
+}
 
-    // Logarithmic colour corrections, then factors relative to the largest one; the
-    // factors are built in the photopic output and copied to the scotopic one.
-    ResolvedResponseWeights out;
-    std::vector<double>& f = out.photopic;
-    f.resize(bins);
-    for (std::size_t j = 0; j < bins; ++j) {
+// Colour-warp factors of the spectral bins into f: the band magnitudes interpolated
+// linearly at each bin start, turned into logarithmic flux corrections, then into
+// factors exp(c - c_max) relative to the largest correction.
+void color_warp_factors(const std::vector<double>& w, const std::vector<double>& m,
+                        const std::vector<double>& bin_start_nm, std::vector<double>& f) {
+    f.resize(bin_start_nm.size());
+    for (std::size_t j = 0; j < f.size(); ++j) {
         const double lambda = bin_start_nm[j];
         const auto upper = std::upper_bound(w.begin(), w.end(), lambda);
         if (upper == w.begin() || upper == w.end()) {
@@ -90,6 +86,25 @@ ResolvedResponseWeights resolve_response_weights(const std::vector<double>& band
     for (double& c : f) {
         c = std::exp(c - c_max);
     }
+}
+
+} // namespace
+
+ResolvedResponseWeights resolve_response_weights(const std::vector<double>& band_wavelength_nm,
+                                                 const std::vector<double>& band_magnitude,
+                                                 const std::vector<double>& bin_start_nm,
+                                                 double base_scotopic_to_photopic_ratio,
+                                                 const std::vector<double>& base_photopic,
+                                                 const std::vector<double>& base_scotopic) {
+    const double rho = base_scotopic_to_photopic_ratio;
+    validate_response_inputs(band_wavelength_nm, band_magnitude, bin_start_nm, rho, base_photopic,
+                             base_scotopic);
+    const std::size_t bins = bin_start_nm.size();
+
+    // The factors are built in the photopic output and copied to the scotopic one.
+    ResolvedResponseWeights out;
+    std::vector<double>& f = out.photopic;
+    color_warp_factors(band_wavelength_nm, band_magnitude, bin_start_nm, f);
 
     const double integral_p = compensated_weighted_sum(base_photopic, f);
     const double integral_s = compensated_weighted_sum(base_scotopic, f);

@@ -5,6 +5,7 @@ construction and evaluation error."""
 import gc
 import math
 
+import erfa
 import numpy as np
 import pytest
 
@@ -188,14 +189,12 @@ def test_tt_to_tdb_evaluator(native):
 
 
 def gmst_rad(jd):
-    erfa = pytest.importorskip("erfa")
     return erfa.gmst06(jd, 0.0, jd, 0.0)
 
 
 @pytest.mark.parametrize("lat, lon, elev", [(0.0, 0.0, 0.0), (51.48, -0.0015, 46.0), (-33.9, 151.2, 1200.0), (89.9, 45.0, -30.0)])
 @pytest.mark.parametrize("jd", [J2000 + 0.123, 2460676.75])
 def test_topocentric_evaluator_matches_erfa(native, lat, lon, elev, jd):
-    erfa = pytest.importorskip("erfa")
     source = [4e5, -2e5, 1e5, 100.0, 200.0, -300.0]
     ev = native.TopocentricEvaluator(constant(native, source), lat, lon, elev)
     site = erfa.gd2gc(1, math.radians(lon), math.radians(lat), elev) / 1000.0
@@ -227,7 +226,6 @@ def test_fixed_star_evaluator(native):
 
 
 def test_fixed_star_linear_space_motion(native):
-    erfa = pytest.importorskip("erfa")
     ra, dec, pmra, pmdec, plx, rv = 101.287, -16.716, -546.01, -1223.07, 379.21, -5.5
     star = native.FixedStarEvaluator(ra, dec, pmra, pmdec, plx, rv)
     D = (1000 / plx) * 206264.80624709636 * 149597870.7

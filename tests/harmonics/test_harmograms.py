@@ -141,10 +141,39 @@ def test_intensity_defaults_and_fwhm(native):
     assert fwhm[0] == pytest.approx(sigma[0], rel=1e-14)
 
 
-def test_intensity_unknown_mode_unnoticed_without_hits(native):
-    h0, comps = native.harmogram_intensity_components(1, 1, 3, 360, "bogus", 10.0, False, SCALING)
-    assert h0 == 0.0
-    assert all(c[1] == 0.0 and c[2] == 0.0 for c in comps)
+# Harmonic 7 on 360 one-degree samples: the centres k*360/7 fall between samples, so
+# every orb covers its samples unevenly and the profile has no mirror symmetry. The
+# orb width is 8 degrees to 3e-15, chosen so that sample 104 lies exactly on the edge
+# of the orb around 720/7 (w == Y): it counts as inside.
+EDGE_ORB = 7.999999999999972
+
+
+@pytest.mark.parametrize("mode, gauss", [("top_hat", 0.0), ("gaussian", 3.0)])
+def test_intensity_spectrum_of_an_asymmetric_profile(native, mode, gauss):
+    profile = numpy_profile(7, 360, mode, EDGE_ORB, True, gauss)
+    w = abs((104.0 - 2 * (360.0 / 7)) % 360.0)
+    assert w == EDGE_ORB / 7 and profile[104] > 0.0
+    spectrum = np.fft.fft(profile) / 360
+    # Asymmetric: components with a phase far from 0 and 180 degrees, whose sign a
+    # flipped transform would change.
+    assert max(abs(c.imag) for c in spectrum[1:30]) > 1e-5
+    h0, comps = native.harmogram_intensity_components(7, 1, 29, 360, mode, EDGE_ORB, True,
+                                                      SCALING, gauss)
+    assert h0 == pytest.approx(profile.mean(), abs=1e-15)
+    assert_components(comps, spectrum[1:30], range(1, 30), atol=1e-12)
+    # The edge sample decides the mean: one sample less inside changes it by 1/360.
+    narrower = native.harmogram_intensity_components(7, 1, 0, 360, "top_hat",
+                                                     np.nextafter(EDGE_ORB, 0.0), True, SCALING)
+    if mode == "top_hat":
+        assert h0 - narrower[0] == pytest.approx(1.0 / 360.0, abs=1e-15)
+
+
+def test_intensity_unknown_mode_refused_before_sampling(native):
+    # Harmonic 1 without the conjunction has no centre, so no sample falls in an orb:
+    # the unknown mode is still refused.
+    with pytest.raises(ValueError) as err:
+        native.harmogram_intensity_components(1, 1, 3, 360, "bogus", 10.0, False, SCALING)
+    assert str(err.value) == "unknown orb_mode: bogus"
 
 
 @pytest.mark.parametrize(
@@ -154,6 +183,9 @@ def test_intensity_unknown_mode_unnoticed_without_hits(native):
         ((-3, 1, 4, 360, "top_hat", 8.0, True, SCALING), "harmonic_number must be positive"),
         ((4, 1, 4, 360, "top_hat", 8.0, True, "raw"), "unsupported orb_scaling_mode: raw"),
         ((4, 1, 4, 360, "wedge", 8.0, True, SCALING), "unknown orb_mode: wedge"),
+        ((4, 1, 4, 0, "wedge", 8.0, True, SCALING), "unknown orb_mode: wedge"),
+        ((4, 1, 4, 360, "wedge", 8.0, True, "raw"), "unsupported orb_scaling_mode: raw"),
+        ((0, 1, 4, 360, "wedge", 8.0, True, "raw"), "harmonic_number must be positive"),
         ((4, 1, 4, 0, "top_hat", 8.0, True, SCALING), "sample_count must be positive"),
         ((4, 1, 4, -5, "top_hat", 8.0, True, SCALING), "sample_count must be positive"),
     ],

@@ -2,20 +2,16 @@
 obliquity and latitude."""
 
 import math
-import threading
 
 import pytest
+import swisseph as swe
 
-swe = pytest.importorskip("swisseph")
+from support.angles import arc
+from support.threads import run_threads
 
 EPS = 23.4392911
 GRID = [(armc, lat) for armc in range(0, 360, 10) for lat in range(-66, 67, 6)]
 RECOMPUTING = ["C", "K", "P", "R"]
-
-
-def arc(a, b):
-    d = abs(a - b) % 360.0
-    return min(d, 360.0 - d)
 
 
 def worst_difference(native, code, grid, eps=EPS):
@@ -173,14 +169,5 @@ def test_only_first_character_selects(native):
 def test_concurrent_calls_agree(native):
     args = [(armc, EPS, 48.0, 0.0, 0.0, "P") for armc in range(0, 360, 3)]
     expected = [native.calculate_houses_cusps(*a) for a in args]
-    results = [None, None]
-
-    def work(k):
-        results[k] = [native.calculate_houses_cusps(*a) for a in args]
-
-    threads = [threading.Thread(target=work, args=(k,)) for k in range(2)]
-    for t in threads:
-        t.start()
-    for t in threads:
-        t.join()
+    results, _ = run_threads(2, lambda k: [native.calculate_houses_cusps(*a) for a in args])
     assert results == [expected, expected]

@@ -3,16 +3,12 @@
 import math
 
 import pytest
+import swisseph as swe
 
-swe = pytest.importorskip("swisseph")
+from support.angles import arc
 
 EPS = 23.4392911
 GRID = [(armc, lat) for armc in range(0, 360, 15) for lat in range(-66, 67, 6)]
-
-
-def arc(a, b):
-    d = abs(a - b) % 360.0
-    return min(d, 360.0 - d)
 
 
 def reference(armc, lat, eps=EPS):

@@ -3,32 +3,19 @@ obliquity and nutation."""
 
 import math
 import os
-import pathlib
 import subprocess
 import sys
 import textwrap
 
+import erfa
 import pytest
 
-erfa = pytest.importorskip("erfa")
+from support.angles import arc
 
-sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[2] / "tools"))
-
-from nutation_tables import load_nutation_tables  # noqa: E402
 
 DELTA_T_DAYS = 69.2 / 86400.0
 EPOCHS_UT = [2451545.0, 2460000.25, 2433282.5, 2469807.75, 2415020.3]
 SITES = [(51.5, -0.1), (-33.9, 151.2), (0.0, 10.0), (64.1, -21.9), (-60.0, -170.0)]
-
-
-@pytest.fixture(scope="module")
-def tables(native):
-    native.set_nutation_2000a_tables(*load_nutation_tables())
-
-
-def arc(a, b):
-    d = abs(a - b) % 360.0
-    return min(d, 360.0 - d)
 
 
 def erfa_reference(jd_ut, jd_tt, lon):
@@ -39,7 +26,7 @@ def erfa_reference(jd_ut, jd_tt, lon):
     return armc, math.degrees(eps), math.degrees(dpsi)
 
 
-def test_against_erfa(native, tables):
+def test_against_erfa(native, nutation_tables):
     worst = [0.0, 0.0, 0.0]
     for jd_ut in EPOCHS_UT:
         jd_tt = jd_ut + DELTA_T_DAYS
@@ -57,7 +44,7 @@ def test_against_erfa(native, tables):
     assert worst[2] < 1e-8
 
 
-def test_angles_equal_the_single_functions(native, tables):
+def test_angles_equal_the_single_functions(native, nutation_tables):
     for jd_ut in EPOCHS_UT:
         for lat, lon in SITES:
             armc, eps, _, mc, asc, vertex, east = native.reduce_local_angles(

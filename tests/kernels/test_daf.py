@@ -24,7 +24,8 @@ DAF_MESSAGES = {
 
 def spice_catalog(path):
     """Summaries of a DAF as CSPICE's own DAF routines read them."""
-    sp = pytest.importorskip("spiceypy")
+    import spiceypy as sp
+
     handle = sp.dafopr(path)
     try:
         nd, ni = 2, 6

@@ -3,14 +3,14 @@ transformations for a PCK frame of class 31008, and every opening and evaluation
 rule on synthetic and malformed kernels."""
 
 import math
-import threading
 
 import numpy as np
 import pytest
+import spiceypy as spice
 
 from support.daf import DafFile, Segment, byte_swap_daf
+from support.threads import run_threads
 
-spice = pytest.importorskip("spiceypy")
 
 J2000 = 2451545.0
 DAY = 86400.0
@@ -288,22 +288,12 @@ def test_threads_sharing_a_handle(native, spice_pck):
     sequential = [handle.rotation_matrix(jd) for jd in epochs]
     handle.close()
     handle = native.open_pck_kernel(spice_pck)
-    results = [None] * 6
-    errors = []
 
     def run(slot):
-        try:
-            order = epochs if slot % 2 else epochs[::-1]
-            got = {jd: handle.rotation_matrix(jd) for jd in order}
-            results[slot] = [got[jd] for jd in epochs]
-        except Exception as exc:  # reported by the assertion below
-            errors.append(exc)
+        order = epochs if slot % 2 else epochs[::-1]
+        got = {jd: handle.rotation_matrix(jd) for jd in order}
+        return [got[jd] for jd in epochs]
 
-    threads = [threading.Thread(target=run, args=(i,)) for i in range(6)]
-    for t in threads:
-        t.start()
-    for t in threads:
-        t.join()
-    assert not errors, errors
+    results, _ = run_threads(6, run)
     assert all(r == sequential for r in results)
     assert handle.segment_cache_size() == 1

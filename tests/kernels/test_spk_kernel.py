@@ -6,11 +6,11 @@ import math
 
 import numpy as np
 import pytest
+import spiceypy as spice
 
 from support.daf import DafFile, Segment, byte_swap_daf
 from support.threads import run_threads
 
-spice = pytest.importorskip("spiceypy")
 
 J2000 = 2451545.0
 DAY = 86400.0

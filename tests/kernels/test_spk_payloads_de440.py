@@ -6,10 +6,10 @@ import struct
 
 import numpy as np
 import pytest
+import spiceypy as spice
 
 from support.daf import byte_swap_daf
 
-spice = pytest.importorskip("spiceypy")
 
 J2000 = 2451545.0
 DAY = 86400.0

@@ -5,8 +5,8 @@ import math
 
 import numpy as np
 import pytest
+import spiceypy as spice
 
-spice = pytest.importorskip("spiceypy")
 
 J2000 = 2451545.0
 DAY = 86400.0

@@ -32,8 +32,7 @@ const char *Py_GetVersion(void) { return getenv("ORRIM_FAKE_PY_VERSION"); }
 def fake_version_lib(tmp_path_factory):
     """A preloadable library that makes the interpreter report a chosen version string."""
     cc = shutil.which("cc") or shutil.which("gcc")
-    if cc is None:
-        pytest.skip("no C compiler")
+    assert cc is not None, "the test command builds native code, so a C compiler is present"
     d = tmp_path_factory.mktemp("fakever")
     (d / "fake.c").write_text(FAKE_VERSION_C)
     lib = d / "libfakever.so"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "evaluators/composite_evaluators.hpp"
-#include "kernels/lagrange.hpp"
+#include "kernels/hermite.hpp"
 
 using namespace orrim::native;
 

@@ -1,5 +1,6 @@
 // Core operations that the host surface does not reach directly: the Vec3/Mat3 operators,
-// the bulk loops' own size checks on caller-provided outputs, and the longitude wrap.
+// the bulk loops' own size checks on caller-provided outputs, the angle reductions and
+// the epoch conversions.
 #include <doctest/doctest.h>
 
 #include <cmath>
@@ -54,12 +55,42 @@ TEST_CASE("bulk loops reject outputs of the wrong length") {
     CHECK(a[1] == 7.0);
 }
 
-TEST_CASE("wrap_degrees keeps results inside [0, 360)") {
-    CHECK(wrap_degrees(-1e-300) == 0.0);
-    CHECK(wrap_degrees(360.0) == 0.0);
-    CHECK(wrap_degrees(-90.0) == 270.0);
-    CHECK(wrap_degrees(725.5) == 5.5);
-    CHECK(std::isnan(wrap_degrees(std::numeric_limits<double>::quiet_NaN())));
+TEST_CASE("wrap_degrees_zero_at_full_turn keeps results inside [0, 360)") {
+    CHECK(wrap_degrees_zero_at_full_turn(-1e-300) == 0.0);
+    CHECK(wrap_degrees_zero_at_full_turn(360.0) == 0.0);
+    CHECK(wrap_degrees_zero_at_full_turn(-90.0) == 270.0);
+    CHECK(wrap_degrees_zero_at_full_turn(725.5) == 5.5);
+    CHECK(std::isnan(wrap_degrees_zero_at_full_turn(std::numeric_limits<double>::quiet_NaN())));
+}
+
+// The reductions differ only in the rounding cases their names announce: a tiny negative
+// angle, a full turn, and the boundaries of the signed ranges.
+TEST_CASE("angle reductions keep their announced rounding cases") {
+    const double tiny = -1e-300;
+    CHECK(floor_reduce_degrees(tiny) == 360.0);
+    CHECK(floor_reduce_degrees(-90.0) == 270.0);
+    CHECK(fmod_reduce_degrees(tiny) == 0.0);
+    CHECK(fmod_reduce_degrees(-360.0) == 0.0);
+    CHECK(fmod_reduce_degrees(-90.0) == 270.0);
+    CHECK(fmod_wrap_degrees_signed(180.0) == 180.0);
+    CHECK(fmod_wrap_degrees_signed(-180.0) == 180.0);
+    CHECK(fmod_wrap_degrees_signed(540.5) == -179.5);
+    CHECK(std::isnan(fmod_wrap_degrees_signed(std::numeric_limits<double>::infinity())));
+    CHECK(floor_reduce_radians(tiny) == kTwoPi);
+    CHECK(wrap_radians_zero_at_full_turn(tiny) == 0.0);
+    CHECK(wrap_radians_zero_at_full_turn(kTwoPi) == 0.0);
+    CHECK(fmod_reduce_radians(-kPi) == kPi);
+    CHECK(fmod_reduce_radians(tiny) == kTwoPi);
+    CHECK(floor_wrap_radians_signed(kPi) == -kPi);
+    CHECK(wrap_radians_signed(kPi) == -kPi);
+    CHECK(wrap_radians_signed(-kPi) == -kPi);
+    CHECK(wrap_radians_signed(3.0 * kPi / 2.0) == -kPi / 2.0);
+}
+
+TEST_CASE("epoch conversions between seconds past J2000 and Julian dates") {
+    CHECK(seconds_past_j2000_to_jd(0.0) == kJ2000);
+    CHECK(seconds_past_j2000_to_jd(-43200.0) == 2451544.5);
+    CHECK(jd_to_seconds_past_j2000(2451546.0) == kSecondsPerDay);
 }
 
 TEST_CASE("calendar round trip at the extremes of the 32-bit year") {

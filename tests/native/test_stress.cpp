@@ -21,6 +21,7 @@
 
 #include "kernels/pck_kernel.hpp"
 #include "kernels/spk_kernel.hpp"
+#include "math/constants.hpp"
 #include "time/leap_seconds.hpp"
 #include "time/nutation.hpp"
 
@@ -29,8 +30,6 @@ using namespace orrim::native;
 namespace {
 
 constexpr int kThreads = 4;
-constexpr double kJ2000 = 2451545.0;
-constexpr double kDay = 86400.0;
 
 std::string temp_path(const std::string& name) {
     return (std::filesystem::temp_directory_path() /
@@ -58,12 +57,22 @@ std::string write_constant_daf(const std::string& name, bool pck,
     for (std::size_t i = 0; i < values.size(); ++i) {
         const double v = values[i];
         // MID, RADIUS, then two coefficients per component; trailer INIT, INTLEN, RSIZE, N.
-        const double payload[12] = {0.0, kDay, v, 0.0, 2 * v, 0.0, 3 * v, 0.0,
-                                    -kDay, 2 * kDay, 8.0, 1.0};
+        const double payload[12] = {0.0,
+                                    kSecondsPerDay,
+                                    v,
+                                    0.0,
+                                    2 * v,
+                                    0.0,
+                                    3 * v,
+                                    0.0,
+                                    -kSecondsPerDay,
+                                    2 * kSecondsPerDay,
+                                    8.0,
+                                    1.0};
         const std::int32_t start = address;
         const std::int32_t end = address + 11;
         address += 12;
-        const double coverage[2] = {-kDay, kDay};
+        const double coverage[2] = {-kSecondsPerDay, kSecondsPerDay};
         const std::int32_t spk_ints[6] = {static_cast<std::int32_t>(i + 1), 0, 1, 2, start, end};
         const std::int32_t pck_ints[5] = {31008, 1, 2, start, end};
         unsigned char* summary = file.data() + kRecord + 24 + i * 40;
@@ -74,7 +83,8 @@ std::string write_constant_daf(const std::string& name, bool pck,
     }
     const std::string path = temp_path(name);
     std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
+        .write(reinterpret_cast<const char*>(file.data()),
+               static_cast<std::streamsize>(file.size()));
     return path;
 }
 

@@ -2,10 +2,11 @@
 row and scanner validation, witness handling and local-maximum brackets."""
 
 import math
-import threading
 
 import numpy as np
 import pytest
+
+from support.threads import run_threads
 
 AXIS_Z = [0.0, 0.0, 1.0]
 
@@ -202,14 +203,5 @@ def test_keyword_arguments_and_concurrent_scans(native):
         return r.sampled_maximum, r.local_maximum_brackets
 
     serial = [run(s) for s in sites]
-    threaded = [None] * len(sites)
-
-    def worker(i):
-        threaded[i] = run(sites[i])
-
-    threads = [threading.Thread(target=worker, args=(i,)) for i in range(len(sites))]
-    for t in threads:
-        t.start()
-    for t in threads:
-        t.join()
+    threaded, _ = run_threads(len(sites), lambda i: run(sites[i]))
     assert threaded == serial

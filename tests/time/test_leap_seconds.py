@@ -7,8 +7,8 @@ import sys
 import textwrap
 
 import pytest
+import spiceypy as spice
 
-spice = pytest.importorskip("spiceypy")
 
 J2000 = 2451545.0
 
@@ -193,12 +193,23 @@ GOOD_ROWS = "DELTET/DELTA_AT = ( 10, @1972-JAN-1\n"
          "Unsupported NAIF date token format in LSK: @1972-JUL-1-2"),
         (GOOD_ROWS + "11, @1972-jul-1 )", RuntimeError,
          "Unsupported NAIF month token in LSK: jul"),
-        (GOOD_ROWS + "x11, @1972-JUL-1 )", ValueError, "stod"),
-        (GOOD_ROWS + "11, @YYYY-JUL-1 )", ValueError, "stoi"),
-        (GOOD_ROWS + "11, @1972-JUL-99999999999 )", IndexError, "stoi"),
-        ("DELTET/K = abc\n" + GOOD_ROWS + ")", ValueError, "stod"),
-        ("DELTET/M = ( 6.2 )\n" + GOOD_ROWS + ")", ValueError, "stod"),
-        ("DELTET/EB = 1D999\n" + GOOD_ROWS + ")", IndexError, "stod"),
+        # Numbers that do not convert name the offending row or line.
+        (GOOD_ROWS + "x11, @1972-JUL-1 )", RuntimeError,
+         "Malformed DELTET/DELTA_AT row in LSK: x11, @1972-JUL-1"),
+        (GOOD_ROWS + "1e999, @1972-JUL-1 )", RuntimeError,
+         "Malformed DELTET/DELTA_AT row in LSK: 1e999, @1972-JUL-1"),
+        (GOOD_ROWS + "11, @YYYY-JUL-1 )", RuntimeError,
+         "Malformed DELTET/DELTA_AT row in LSK: 11, @YYYY-JUL-1"),
+        (GOOD_ROWS + "11, @1972-JUL-99999999999 )", RuntimeError,
+         "Malformed DELTET/DELTA_AT row in LSK: 11, @1972-JUL-99999999999"),
+        ("DELTET/DELTA_T_A = \n" + GOOD_ROWS + ")", RuntimeError,
+         "Malformed DELTET/DELTA_T_A value in LSK: DELTET/DELTA_T_A ="),
+        ("DELTET/K = abc\n" + GOOD_ROWS + ")", RuntimeError,
+         "Malformed DELTET/K value in LSK: DELTET/K = abc"),
+        ("DELTET/M = ( 6.2 )\n" + GOOD_ROWS + ")", RuntimeError,
+         "Malformed DELTET/M value in LSK: DELTET/M = ( 6.2 )"),
+        ("DELTET/EB = 1D999\n" + GOOD_ROWS + ")", RuntimeError,
+         "Malformed DELTET/EB value in LSK: DELTET/EB = 1D999"),
     ],
 )
 def test_malformed_kernels_leave_previous_state(native, real_lsk, tmp_path, body, exc, message):
@@ -230,8 +241,6 @@ def test_reload_replaces_the_whole_table(native, real_lsk, tmp_path):
 
 
 def tt_to_tdb(native):
-    if not hasattr(native, "TtToTdbEvaluator"):
-        pytest.skip("TtToTdbEvaluator is not registered in this build")
     return native.TtToTdbEvaluator.convert
 
 

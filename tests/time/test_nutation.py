@@ -5,11 +5,12 @@ import os
 import subprocess
 import sys
 import textwrap
-import threading
 
 import erfa
 import numpy as np
 import pytest
+
+from support.threads import run_threads
 
 J2000 = 2451545.0
 CENTURY = 36525.0
@@ -259,18 +260,13 @@ def test_nan_epoch_gives_nan(native, nutation_tables):
 def test_concurrent_threads_agree_with_sequential_calls(native, nutation_tables):
     epochs = [2451545.0 + 13.7 * i for i in range(40)]
     expected = [native.nutation_2000a(jd) for jd in epochs]
-    results = {}
 
     def work(k):
         # Each thread walks the epochs in its own order, past its memo's eight slots.
         order = epochs[k:] + epochs[:k]
-        results[k] = {jd: native.nutation_2000a(jd) for jd in order for _ in range(2)}
+        return {jd: native.nutation_2000a(jd) for jd in order for _ in range(2)}
 
-    threads = [threading.Thread(target=work, args=(k,)) for k in range(4)]
-    for thread in threads:
-        thread.start()
-    for thread in threads:
-        thread.join()
+    results, _ = run_threads(4, work)
     for k in range(4):
         assert [results[k][jd] for jd in epochs] == expected
 

@@ -2,10 +2,11 @@
 computation, the direct-extinction table interpolation, and every failure message."""
 
 import math
-import threading
 
 import numpy as np
 import pytest
+
+from support.threads import run_threads
 
 BANDS = [400.0, 500.0, 600.0, 700.0]
 MAGS = [0.3, 0.0, -0.2, -0.5]
@@ -208,14 +209,5 @@ def test_concurrent_interpolation(native):
     k = kernel(native, table.tolist())
     fractions = rng.uniform(0.0, 1.0, size=16)
     serial = [k.interpolate(3, 17, f) for f in fractions]
-    threaded = [None] * len(fractions)
-
-    def worker(i):
-        threaded[i] = k.interpolate(3, 17, fractions[i])
-
-    threads = [threading.Thread(target=worker, args=(i,)) for i in range(len(fractions))]
-    for t in threads:
-        t.start()
-    for t in threads:
-        t.join()
+    threaded, _ = run_threads(len(fractions), lambda i: k.interpolate(3, 17, fractions[i]))
     assert threaded == serial
