@@ -9,6 +9,9 @@
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
+# Compiler cache keyed on paths relative to the checkout, so that another clone of the
+# same sources (a CI run, a worktree) reuses the objects already compiled.
+export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=true
 
 # Candidate interpreters, one a line, in order of preference.
 python_candidates() {

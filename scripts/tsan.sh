@@ -7,6 +7,9 @@
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
+# Compiler cache keyed on paths relative to the checkout, so that another clone of the
+# same sources (a CI run, a worktree) reuses the objects already compiled.
+export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=true
 repeats="${1:-3}"
 venv="${ORRIM_VENV:-$root/.venv}"
 [ -x "$venv/bin/python" ] || bash scripts/setup.sh
