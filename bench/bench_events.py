@@ -83,5 +83,5 @@ def cases() -> list[Case]:
              lambda: _swisseph_eclipses(*TWO_CENTURIES), "pyswisseph", repeat=2),
         Case("events: Mercury stations, 100 years",
              lambda: native.find_stations(graph.bodies["mercury"], earth, *CENTURY, 1.0),
-             skyfield_stations, "skyfield", repeat=2),
+             skyfield_stations, "skyfield", repeat=5),
     ]

@@ -15,17 +15,28 @@ void IEvaluator::require_finite_epoch(double jd) {
     }
 }
 
+namespace {
+
+bool same_epoch(double a, double b) noexcept {
+    return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
+}
+
+} // namespace
+
 StateVector IEvaluator::evaluate_cached(double jd) {
     require_finite_epoch(jd);
-    {
-        std::lock_guard<std::mutex> lock(cache_mutex_);
-        if (std::bit_cast<std::uint64_t>(cache_epoch_) == std::bit_cast<std::uint64_t>(jd)) {
+    // A different epoch seen without the lock is a miss whatever a concurrent writer is
+    // storing (a race between threads may always miss); a matching one is confirmed and
+    // copied under the lock.
+    if (same_epoch(cache_epoch_.load(std::memory_order_relaxed), jd)) {
+        std::lock_guard<CacheMutex> lock(cache_mutex_);
+        if (same_epoch(cache_epoch_.load(std::memory_order_relaxed), jd)) {
             return cache_state_;
         }
     }
     const StateVector state = evaluate(jd);
-    std::lock_guard<std::mutex> lock(cache_mutex_);
-    cache_epoch_ = jd;
+    std::lock_guard<CacheMutex> lock(cache_mutex_);
+    cache_epoch_.store(jd, std::memory_order_relaxed);
     cache_state_ = state;
     return state;
 }

@@ -2,10 +2,12 @@
 // with a one-entry result cache that is safe for concurrent use.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <limits>
 #include <mutex>
 
+#include "evaluators/cache_mutex.hpp"
 #include "math/state_vector.hpp"
 
 namespace orrim::native {
@@ -32,9 +34,11 @@ class IEvaluator {
 
   private:
     // A NaN epoch marks the empty cache: no finite epoch compares bitwise equal to it.
-    double cache_epoch_ = std::numeric_limits<double>::quiet_NaN();
+    // Written only under the cache lock; atomic so that a lookup can rule out a hit
+    // before taking the lock (a miss needs no lock until its result is stored).
+    std::atomic<double> cache_epoch_{std::numeric_limits<double>::quiet_NaN()};
     StateVector cache_state_{};
-    std::mutex cache_mutex_;
+    CacheMutex cache_mutex_;
 
   protected:
     // Throws std::invalid_argument "native evaluator epoch must be finite".

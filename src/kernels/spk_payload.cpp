@@ -244,14 +244,52 @@ void validate_type13_payload(const std::vector<double>& epochs, const std::vecto
     }
 }
 
+namespace {
+
+// floor(t / len), the quotient rounded once as a division rounds it, found through the
+// reciprocal where that cannot change the result: the product t * (1 / len) differs
+// from the rounded quotient by less than |t / len| * 2^-51 (under 2^-23 below 2^28),
+// so a product more than 2^-20 away from an integer has the quotient's floor. Only
+// the rare product next to an integer, and any non-finite case, pays the division.
+// Epochs before the payload's start (m < 0) also take the division; for 0 <= m < 2^28
+// truncation is the floor.
+double floor_of_quotient(double t, double len) {
+    const double m = t * (1.0 / len);
+    if (m >= 0.0 && m < 0x1p28) {
+        const double q = static_cast<double>(static_cast<std::int64_t>(m));
+        const double f = m - q;
+        if (f > 0x1p-20 && f < 1.0 - 0x1p-20) {
+            return q;
+        }
+    }
+    return std::floor(t / len);
+}
+
+} // namespace
+
 RecordLocation locate_record(const ChebyshevPayload& payload, double jd, double jd2) {
     const double len = payload.intlen;
     const double t = jd_to_seconds_past_j2000(jd) - payload.init;
-    const double q1 = std::floor(t / len);
-    const double u = jd2 * kSecondsPerDay;
-    const double q2 = std::floor(u / len);
-    const double r = (u - len * q2) + (t - len * q1);
-    const double q3 = std::floor(r / len);
+    const double q1 = floor_of_quotient(t, len);
+    double q2 = 0.0;
+    double r = 0.0;
+    if (jd2 == 0.0) {
+        // A zero second part contributes u - len * q2 = +0 exactly; the division is skipped.
+        r = 0.0 + (t - len * q1);
+    } else {
+        const double u = jd2 * kSecondsPerDay;
+        q2 = std::floor(u / len);
+        r = (u - len * q2) + (t - len * q1);
+    }
+    // The quotient of 0 < r < len rounds below 1, so its floor is 0 and the offset is r
+    // itself (r - len * 0 == r); only a remainder pushed out of the record by rounding
+    // needs the division.
+    double q3 = 0.0;
+    double offset = r;
+    if (!(r > 0.0 && r < len)) {
+        q3 = std::floor(r / len);
+        offset = r - len * q3;
+    }
     const double index = q1 + q2 + q3;
     const auto n = static_cast<double>(payload.record_count);
     if (!(index >= 0.0 && index <= n)) {
@@ -259,7 +297,7 @@ RecordLocation locate_record(const ChebyshevPayload& payload, double jd, double 
     }
     RecordLocation loc;
     loc.index = static_cast<std::int32_t>(index);
-    loc.offset = r - len * q3;
+    loc.offset = offset;
     if (loc.index == payload.record_count) {
         loc.index -= 1;
         loc.offset += len;

@@ -17,6 +17,9 @@ struct Vec3 {
 
     // Euclidean length, summed as z*z + (x*x + y*y).
     double norm() const { return std::sqrt(z * z + (x * x + y * y)); }
+    // norm() == 0 without the square root (the root of the sum is 0 exactly when the
+    // sum is).
+    bool has_zero_norm() const { return z * z + (x * x + y * y) == 0.0; }
     // Unit vector along this one; throws std::runtime_error for a zero vector.
     Vec3 unit() const;
 };

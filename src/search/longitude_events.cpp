@@ -39,7 +39,7 @@ double longitude_difference_at(IEvaluator& body1, IEvaluator& body2, IEvaluator&
                                double jd) {
     const Vec3 r1 = relative_position(body1, observer, jd);
     const Vec3 r2 = relative_position(body2, observer, jd);
-    if (r1.norm() == 0.0 && r2.norm() == 0.0) {
+    if (r1.has_zero_norm() && r2.has_zero_norm()) {
         return 0.0;
     }
     return fmod_wrap_degrees_signed(frame_longitude(r1) - frame_longitude(r2));
@@ -55,7 +55,7 @@ std::vector<double> scan(const char* fn, F&& f, double jd_start, double jd_end, 
 } // namespace
 
 double frame_longitude(const Vec3& r) {
-    if (r.norm() == 0.0) {
+    if (r.has_zero_norm()) {
         return 0.0;
     }
     const double lon = std::atan2(r.y, r.x) * kRadToDeg;
@@ -189,8 +189,9 @@ std::vector<double> find_stations(const EvaluatorPtr& target, const EvaluatorPtr
             const StateVector o = obs.evaluate_cached(t);
             const Vec3 r{s[0] - o[0], s[1] - o[1], s[2] - o[2]};
             const Vec3 v{s[3] - o[3], s[4] - o[4], s[5] - o[5]};
+            // A zero |r| has rho2 == 0 as well, so the one test covers both cases.
             const double rho2 = r.x * r.x + r.y * r.y;
-            if (r.norm() == 0.0 || rho2 < 1e-25) {
+            if (rho2 < 1e-25) {
                 return 0.0;
             }
             return kRadToDeg * (v.y * r.x - v.x * r.y) / rho2;

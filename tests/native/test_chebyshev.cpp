@@ -1,10 +1,14 @@
 #include <doctest/doctest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <random>
+#include <stdexcept>
 #include <vector>
 
 #include "kernels/chebyshev.hpp"
+#include "kernels/spk_payload.hpp"
 #include "math/cpu_features.hpp"
 
 using namespace orrim::native;
@@ -99,7 +103,7 @@ TEST_CASE("AVX2 and scalar three-component kernels agree to rounding") {
     }
     std::mt19937_64 rng(11);
     std::uniform_real_distribution<double> sdist(-1.0, 1.0);
-    for (int C : {1, 2, 3, 8, 13, 18}) {
+    for (int C : {1, 2, 3, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 18}) {
         for (int trial = 0; trial < 50; ++trial) {
             const std::vector<double> rec = random_record(rng, C, 3);
             const double s = trial == 0 ? 1.0 : (trial == 1 ? -1.0 : sdist(rng));
@@ -121,4 +125,81 @@ TEST_CASE("AVX2 and scalar three-component kernels agree to rounding") {
             }
         }
     }
+}
+
+namespace {
+
+// The record search written with its three divisions, as the payload format defines it.
+bool reference_location(const ChebyshevPayload& p, double jd, double jd2, RecordLocation& loc) {
+    const double len = p.intlen;
+    const double t = (jd - 2451545.0) * 86400.0 - p.init;
+    const double q1 = std::floor(t / len);
+    const double u = jd2 * 86400.0;
+    const double q2 = std::floor(u / len);
+    const double r = (u - len * q2) + (t - len * q1);
+    const double q3 = std::floor(r / len);
+    const double index = q1 + q2 + q3;
+    if (!(index >= 0.0 && index <= static_cast<double>(p.record_count))) {
+        return false;
+    }
+    loc.index = static_cast<std::int32_t>(index);
+    loc.offset = r - len * q3;
+    if (loc.index == p.record_count) {
+        loc.index -= 1;
+        loc.offset += len;
+    }
+    loc.s = loc.offset / len * 2.0 - 1.0;
+    return true;
+}
+
+bool same_bits(double a, double b) {
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+} // namespace
+
+TEST_CASE("locate_record equals the three-division record search bit for bit") {
+    std::mt19937_64 rng(29);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    std::uniform_int_distribution<int> ulps(-4, 4);
+    std::int64_t checked = 0;
+    for (double intlen : {345600.0, 691200.0, 1382400.0, 2764800.0, 1234.5678, 86400.0 / 3.0}) {
+        ChebyshevPayload p;
+        p.init = -3.0e9 + 0.25;
+        p.intlen = intlen;
+        p.record_count = static_cast<std::int32_t>(6.4e9 / intlen);
+        const double span_days = p.record_count * intlen / 86400.0;
+        const double start_jd = 2451545.0 + p.init / 86400.0;
+        for (int trial = 0; trial < 20000; ++trial) {
+            double jd = 0.0;
+            if (trial % 2 == 0) {
+                // Anywhere in (and a little beyond) the coverage.
+                jd = start_jd - 2.0 + unit(rng) * (span_days + 4.0);
+            } else {
+                // Within a few ulps of a record boundary, where rounding decides the record.
+                const double k = std::floor(unit(rng) * (p.record_count + 1));
+                jd = 2451545.0 + (p.init + k * intlen) / 86400.0;
+                for (int step = ulps(rng); step != 0; step += step > 0 ? -1 : 1) {
+                    jd = std::nextafter(jd, step > 0 ? 1e300 : -1e300);
+                }
+            }
+            for (double jd2 : {0.0, -0.0, 0.5, -0.25, 1e-9, -3.0 * intlen / 86400.0}) {
+                RecordLocation want;
+                const bool inside = reference_location(p, jd, jd2, want);
+                if (!inside) {
+                    CHECK_THROWS_WITH_AS(locate_record(p, jd, jd2),
+                                         "SPK evaluator record index is outside descriptor payload",
+                                         std::invalid_argument);
+                    continue;
+                }
+                const RecordLocation got = locate_record(p, jd, jd2);
+                ++checked;
+                if (got.index != want.index || !same_bits(got.offset, want.offset) ||
+                    !same_bits(got.s, want.s)) {
+                    FAIL_CHECK("jd " << jd << " jd2 " << jd2 << " intlen " << intlen);
+                }
+            }
+        }
+    }
+    CHECK(checked > 500000);
 }
