@@ -29,13 +29,13 @@ StateVector IEvaluator::evaluate_cached(double jd) {
     // storing (a race between threads may always miss); a matching one is confirmed and
     // copied under the lock.
     if (same_epoch(cache_epoch_.load(std::memory_order_relaxed), jd)) {
-        std::lock_guard<CacheMutex> lock(cache_mutex_);
+        std::lock_guard<SpinMutex> lock(cache_mutex_);
         if (same_epoch(cache_epoch_.load(std::memory_order_relaxed), jd)) {
             return cache_state_;
         }
     }
     const StateVector state = evaluate(jd);
-    std::lock_guard<CacheMutex> lock(cache_mutex_);
+    std::lock_guard<SpinMutex> lock(cache_mutex_);
     cache_epoch_.store(jd, std::memory_order_relaxed);
     cache_state_ = state;
     return state;

@@ -7,7 +7,7 @@
 #include <limits>
 #include <mutex>
 
-#include "evaluators/cache_mutex.hpp"
+#include "math/locks.hpp"
 #include "math/state_vector.hpp"
 
 namespace orrim::native {
@@ -38,7 +38,7 @@ class IEvaluator {
     // before taking the lock (a miss needs no lock until its result is stored).
     std::atomic<double> cache_epoch_{std::numeric_limits<double>::quiet_NaN()};
     StateVector cache_state_{};
-    CacheMutex cache_mutex_;
+    SpinMutex cache_mutex_;
 
   protected:
     // Throws std::invalid_argument "native evaluator epoch must be finite".

@@ -90,27 +90,36 @@ NativeSpkKernelHandle::NativeSpkKernelHandle(const std::string& path)
 
 std::shared_ptr<SpkSegmentEvaluator>
 NativeSpkKernelHandle::get_segment_evaluator(const SegmentKey& key) {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<BlockingMutex> lock(mutex_);
     if (closed_) {
         throw std::runtime_error("native SPK kernel handle is closed");
     }
+    // The most recently used segment is asked for again without a hash lookup; it is
+    // already at the front of the recency list.
+    if (front_entry_ != nullptr && *front_entry_->position == key) {
+        return front_entry_->evaluator;
+    }
     if (const auto hit = cache_.find(key); hit != cache_.end()) {
         recency_.splice(recency_.begin(), recency_, hit->second.position);
+        front_entry_ = &hit->second;
         return hit->second.evaluator;
     }
     auto evaluator = load_segment(stream_, path_, catalog_, key, catalog_.little_endian, false);
     if (cache_limit_ > 0) {
         recency_.push_front(key);
+        CacheEntry* entry = nullptr;
         try {
-            cache_.emplace(key, CacheEntry{evaluator, recency_.begin()});
+            entry = &cache_.emplace(key, CacheEntry{evaluator, recency_.begin()}).first->second;
         } catch (...) {
             recency_.pop_front();
             throw;
         }
+        // The new entry is at the front; eviction takes entries from the back only.
         while (cache_.size() > cache_limit_) {
             cache_.erase(recency_.back());
             recency_.pop_back();
         }
+        front_entry_ = entry;
     }
     return evaluator;
 }
@@ -142,10 +151,11 @@ NativeSpkKernelHandle::segment_positions(const std::vector<SegmentRequest>& requ
 }
 
 void NativeSpkKernelHandle::close() {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<BlockingMutex> lock(mutex_);
     if (closed_) {
         return;
     }
+    front_entry_ = nullptr;
     cache_.clear();
     recency_.clear();
     stream_.close();
@@ -153,7 +163,7 @@ void NativeSpkKernelHandle::close() {
 }
 
 std::size_t NativeSpkKernelHandle::segment_cache_size() const {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<BlockingMutex> lock(mutex_);
     return cache_.size();
 }
 

@@ -14,6 +14,7 @@
 
 #include "evaluators/leaf_evaluators.hpp"
 #include "kernels/daf.hpp"
+#include "math/locks.hpp"
 #include "math/state_vector.hpp"
 #include "math/vec3.hpp"
 
@@ -100,11 +101,14 @@ class NativeSpkKernelHandle {
     std::string path_;
     std::ifstream stream_;
     DafCatalog catalog_;
-    mutable std::mutex mutex_;
+    mutable BlockingMutex mutex_;
     bool closed_ = false;
     std::uint64_t cache_limit_ = 16;
     std::list<SegmentKey> recency_; // most recently used first
     std::unordered_map<SegmentKey, CacheEntry, SegmentKeyHash> cache_;
+    // The map entry whose key is at the front of the recency list, or null; map entries
+    // keep their address when the map rehashes.
+    CacheEntry* front_entry_ = nullptr;
 };
 
 // Opens an SPK kernel handle (see NativeSpkKernelHandle's constructor).

@@ -69,7 +69,7 @@ PyObject* fallback_method(const FastEntry& entry, PyObject* self, PyObject* cons
 PyObject* fallback_function(const FastEntry& entry, PyObject* const* args, Py_ssize_t nargsf,
                             PyObject* kwnames);
 
-// Places the call's arguments into slots[0..param_count) by position and by keyword
+// Places the call's arguments into slots[0..kFastMaxParams) by position and by keyword
 // (keywords matched by the identity of the interned name, as the interpreter passes
 // literal keywords); absent optional parameters are null. False (nothing raised) for
 // any other shape: the caller then falls back.
@@ -79,22 +79,31 @@ inline bool bind_arguments(const FastEntry& entry, PyObject* const* args, Py_ssi
     if (nargs > entry.param_count) {
         return false;
     }
+    if (kwnames == nullptr) {
+        // All by position, the common call.
+        if (nargs < entry.required) {
+            return false;
+        }
+        // A fixed trip count: six selects, no copy loop or library call.
+        for (std::size_t i = 0; i < kFastMaxParams; ++i) {
+            slots[i] = i < nargs ? args[i] : nullptr;
+        }
+        return true;
+    }
     for (std::size_t i = 0; i < entry.param_count; ++i) {
         slots[i] = i < nargs ? args[i] : nullptr;
     }
-    if (kwnames != nullptr) {
-        const Py_ssize_t nkw = PyTuple_GET_SIZE(kwnames);
-        for (Py_ssize_t k = 0; k < nkw; ++k) {
-            PyObject* name = PyTuple_GET_ITEM(kwnames, k);
-            std::size_t j = 0;
-            while (j < entry.param_count && entry.interned[j] != name) {
-                ++j;
-            }
-            if (j == entry.param_count || slots[j] != nullptr) {
-                return false;
-            }
-            slots[j] = args[nargs + static_cast<std::size_t>(k)];
+    const Py_ssize_t nkw = PyTuple_GET_SIZE(kwnames);
+    for (Py_ssize_t k = 0; k < nkw; ++k) {
+        PyObject* name = PyTuple_GET_ITEM(kwnames, k);
+        std::size_t j = 0;
+        while (j < entry.param_count && entry.interned[j] != name) {
+            ++j;
         }
+        if (j == entry.param_count || slots[j] != nullptr) {
+            return false;
+        }
+        slots[j] = args[nargs + static_cast<std::size_t>(k)];
     }
     for (std::size_t i = 0; i < entry.required; ++i) {
         if (slots[i] == nullptr) {

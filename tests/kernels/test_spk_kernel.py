@@ -244,6 +244,40 @@ def test_least_recently_used_segment_is_dropped(native, small_spk, monkeypatch):
     assert handle.segment_cache_size() == 3
 
 
+@pytest.mark.parametrize(
+    "limit, requests, cached",
+    [
+        # Repeating the most recent segment keeps the order; a single-entry cache
+        # replaces its entry on every new segment.
+        (1, "aaba", "a"),
+        (2, "abbac", "ac"),
+        (2, "abbbcb", "bc"),
+        (2, "ababc", "bc"),
+        (3, "abcaad", "acd"),
+    ],
+)
+def test_recency_with_repeated_requests(native, small_spk, monkeypatch, limit, requests, cached):
+    monkeypatch.setenv("ORRIM_NATIVE_SEGMENT_CACHE_MAX", str(limit))
+    handle = native.open_spk_kernel(small_spk)
+    spec = dict(zip("abcd", specs_of(native, small_spk)[:4]))
+    live = {}
+    for name in requests:
+        ev = handle.load_segment_evaluator(*spec[name])
+        handle.segment_position_and_velocity(*spec[name], J2000)
+        live.setdefault(name, []).append(ev)
+    # Every cached segment is served as the object last handed out; every other one is
+    # loaded anew.
+    for name in "abcd":
+        if name not in live:
+            continue
+        again = handle.load_segment_evaluator(*spec[name]) if name in cached else None
+        if again is not None:
+            assert again is live[name][-1]
+    assert handle.segment_cache_size() == len(cached)
+    for name in set(live) - set(cached):
+        assert handle.load_segment_evaluator(*spec[name]) is not live[name][-1]
+
+
 def test_close_semantics(native, small_spk):
     handle = native.open_spk_kernel(small_spk)
     spec = specs_of(native, small_spk)[0]
