@@ -1,12 +1,17 @@
 #include <doctest/doctest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <limits>
+#include <mutex>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 #include "evaluators/composite_evaluators.hpp"
 #include "kernels/hermite.hpp"
+#include "math/locks.hpp"
 
 using namespace orrim::native;
 
@@ -84,4 +89,70 @@ TEST_CASE("Hermite interpolation on W states reproduces polynomials of degree 2W
         CHECK(s[1] == 0.0);
     }
     CHECK_THROWS_AS(hermite_state(epochs.data(), states.data(), N, 6, jd), std::invalid_argument);
+}
+
+namespace {
+
+// A state whose six components all follow from the epoch, so a copy torn between two
+// cache entries shows.
+class Consistent final : public IEvaluator {
+  public:
+    StateVector evaluate(double jd) override {
+        return {jd, 2.0 * jd, 3.0 * jd, -jd, jd + 1.0, jd * jd};
+    }
+};
+
+} // namespace
+
+TEST_CASE("threads racing on one cache always read whole entries") {
+    Consistent ev;
+    std::atomic<int> torn{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&ev, &torn, t] {
+            // Few epochs, so that threads hit entries stored by the others while those
+            // are being replaced.
+            for (int i = 0; i < 200000; ++i) {
+                const double jd = 1.0 + static_cast<double>((i * 7 + t) % 3);
+                const StateVector s = ev.evaluate_cached(jd);
+                if (s[0] != jd || s[1] != 2.0 * jd || s[2] != 3.0 * jd || s[3] != -jd ||
+                    s[4] != jd + 1.0 || s[5] != jd * jd) {
+                    torn.fetch_add(1);
+                }
+            }
+        });
+    }
+    for (auto& th : threads) {
+        th.join();
+    }
+    CHECK(torn.load() == 0);
+}
+
+TEST_CASE("the spin and blocking mutexes exclude each other's holders") {
+    SpinMutex spin;
+    BlockingMutex blocking;
+    long spin_count = 0;
+    long blocking_count = 0;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&] {
+            for (int i = 0; i < 20000; ++i) {
+                {
+                    std::lock_guard<SpinMutex> lock(spin);
+                    ++spin_count;
+                }
+                std::lock_guard<BlockingMutex> lock(blocking);
+                ++blocking_count;
+                if (i % 5000 == 0) {
+                    // A long hold, so that waiters go to sleep and are woken.
+                    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                }
+            }
+        });
+    }
+    for (auto& th : threads) {
+        th.join();
+    }
+    CHECK(spin_count == 80000);
+    CHECK(blocking_count == 80000);
 }
