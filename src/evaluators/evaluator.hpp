@@ -5,7 +5,6 @@
 #include <atomic>
 #include <cstddef>
 #include <limits>
-#include <mutex>
 
 #include "math/locks.hpp"
 #include "math/state_vector.hpp"
