@@ -107,6 +107,32 @@ def cases() -> list[Case]:
         jd = next_fresh()
         return segment.evaluate(jd), moon.evaluate(jd)
 
+    # The same calls in plain loops (20000 calls per timing, no wrapper function per
+    # call), as timeit runs them: the figures nearest to the calls' own cost.
+    loops = {}
+    exec(
+        "def ours_loop(n):\n"
+        "    for _ in repeat(None, n):\n"
+        "        state(start_i, end_i, data_type, J2000)\n"
+        "def anise_loop(n):\n"
+        "    for _ in repeat(None, n):\n"
+        "        translate(emb_frame, ssb, epoch)\n"
+        "def evaluate_loop(n):\n"
+        "    for _ in repeat(None, n):\n"
+        "        evaluate(J2000)\n"
+        "def trivial_loop(n):\n"
+        "    for _ in repeat(None, n):\n"
+        "        avx2()\n"
+        "def empty_loop(n):\n"
+        "    for _ in repeat(None, n):\n"
+        "        pass\n",
+        {"state": state, "start_i": start_i, "end_i": end_i, "data_type": data_type,
+         "J2000": J2000, "translate": translate, "emb_frame": emb_frame, "ssb": ssb,
+         "epoch": anise_epochs[0], "evaluate": segment.evaluate, "avx2": avx2,
+         "repeat": itertools.repeat},
+        loops,
+    )
+
     native.set_nutation_2000a_tables(*load_nutation_tables())
     jd_fixed = 2460676.123456789
     native.nutation_2000a(jd_fixed)
@@ -131,6 +157,14 @@ def cases() -> list[Case]:
              reference_name="spiceypy", repeat=15, number=n),
         Case("boundary: segment_position (EMB) vs ANISE translate_geometric", ours_position,
              anise_state, reference_name="anise", repeat=15, number=n),
+        Case("boundary: plain loop of 20000 segment_position_and_velocity vs ANISE "
+             "translate_geometric (time per loop)", lambda: loops["ours_loop"](n),
+             lambda: loops["anise_loop"](n), reference_name="anise", repeat=15),
+        Case("boundary: plain loop of 20000 cached IEvaluator.evaluate vs trivial registered "
+             "function (time per loop)", lambda: loops["evaluate_loop"](n),
+             lambda: loops["trivial_loop"](n), reference_name="trivial", repeat=15),
+        Case("boundary: empty plain loop of 20000 (time per loop)", lambda: loops["empty_loop"](n),
+             None, repeat=15),
         Case("boundary: 10 bodies, one state per call, vs ANISE", ours_ten, anise_ten,
              reference_name="anise", repeat=15, number=n // 10),
         Case("boundary: IEvaluator.evaluate (cached epoch) vs trivial registered function",
