@@ -68,7 +68,7 @@ PyObject* evaluate_fast(PyObject* self, PyObject* const* args, Py_ssize_t nargsf
             const ReleasedLock released;
             s = evaluator->evaluate_cached(jd);
         }
-        return new_float_list(s.data(), 6);
+        return recycled_float_list(g_evaluate.recycled, s.data(), 6);
     });
 }
 
@@ -97,7 +97,8 @@ PyObject* position_fast(PyObject* self, PyObject* const* args, Py_ssize_t nargsf
             const ReleasedLock released;
             p = segment->evaluate_segment_position(jd, jd2);
         }
-        return new_vec3_list(p);
+        const double xyz[3] = {p.x, p.y, p.z};
+        return recycled_float_list(g_position.recycled, xyz, 3);
     });
 }
 
@@ -116,7 +117,7 @@ PyObject* position_and_velocity_fast(PyObject* self, PyObject* const* args, Py_s
             const ReleasedLock released;
             s = segment->evaluate_segment_state(jd, jd2);
         }
-        return new_state_pair(s);
+        return recycled_state_pair(g_position_and_velocity.recycled, s);
     });
 }
 

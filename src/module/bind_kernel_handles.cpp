@@ -87,7 +87,8 @@ PyObject* segment_position_fast(PyObject* self, PyObject* const* args, Py_ssize_
             const ReleasedLock released;
             p = handle->segment_position(key, jd, jd2);
         }
-        return new_vec3_list(p);
+        const double xyz[3] = {p.x, p.y, p.z};
+        return recycled_float_list(g_segment_position.recycled, xyz, 3);
     });
 }
 
@@ -107,7 +108,7 @@ PyObject* segment_position_and_velocity_fast(PyObject* self, PyObject* const* ar
             const ReleasedLock released;
             s = handle->segment_state(key, jd, jd2);
         }
-        return new_state_pair(s);
+        return recycled_state_pair(g_segment_position_and_velocity.recycled, s);
     });
 }
 

@@ -188,6 +188,60 @@ PyObject* new_state_pair(const StateVector& s) {
     return pair;
 }
 
+namespace {
+
+// True when list is referenced by its holder alone and holds exactly n floats each
+// referenced by the list alone; then its floats now carry values.
+bool refill_float_list(PyObject* list, const double* values, Py_ssize_t n) {
+    if (!PyList_CheckExact(list) || Py_REFCNT(list) != 1 || PyList_GET_SIZE(list) != n) {
+        return false;
+    }
+    for (Py_ssize_t i = 0; i < n; ++i) {
+        PyObject* item = PyList_GET_ITEM(list, i);
+        if (!PyFloat_CheckExact(item) || Py_REFCNT(item) != 1) {
+            return false;
+        }
+    }
+    for (Py_ssize_t i = 0; i < n; ++i) {
+        reinterpret_cast<PyFloatObject*>(PyList_GET_ITEM(list, i))->ob_fval = values[i];
+    }
+    return true;
+}
+
+// Keeps fresh (a new reference or nullptr) in the slot in place of its old result and
+// returns it with a reference for the caller.
+PyObject* keep(RecycledResult& slot, PyObject* fresh) {
+    if (fresh == nullptr) {
+        return nullptr;
+    }
+    Py_XDECREF(slot.object);
+    slot.object = fresh;
+    Py_INCREF(fresh);
+    return fresh;
+}
+
+} // namespace
+
+PyObject* recycled_float_list(RecycledResult& slot, const double* values, Py_ssize_t n) {
+    if (slot.object != nullptr && refill_float_list(slot.object, values, n)) {
+        Py_INCREF(slot.object);
+        return slot.object;
+    }
+    return keep(slot, new_float_list(values, n));
+}
+
+PyObject* recycled_state_pair(RecycledResult& slot, const StateVector& s) {
+    PyObject* pair = slot.object;
+    // The pair is a tuple the slot built, so its two items are the lists it put there.
+    if (pair != nullptr && Py_REFCNT(pair) == 1 &&
+        refill_float_list(PyTuple_GET_ITEM(pair, 0), s.data(), 3) &&
+        refill_float_list(PyTuple_GET_ITEM(pair, 1), s.data() + 3, 3)) {
+        Py_INCREF(pair);
+        return pair;
+    }
+    return keep(slot, new_state_pair(s));
+}
+
 py::list float_list(const double* values, std::size_t n) {
     return py::reinterpret_steal<py::list>(
         steal_or_throw(new_float_list(values, static_cast<Py_ssize_t>(n))).release());

@@ -74,6 +74,25 @@ PyObject* new_vec3_list(const Vec3& v);
 // (position list, velocity list) of a state.
 PyObject* new_state_pair(const StateVector& s);
 
+// A result kept by a fast entry for reuse: the last list or (position, velocity) pair
+// it returned, held with one strong reference. Used only with the host lock held.
+//
+// A loop that drops each result before the next call (the common `for ...: f(...)`,
+// or a name rebound on every call) leaves the kept result referenced by this slot
+// alone: then its floats are rewritten in place and it is returned again, instead of
+// building and freeing up to nine host objects per call, as the interpreter's zip and
+// enumerate reuse their result tuples. Every object is checked to be unreferenced
+// elsewhere first (its list, each float, exact types, the list length), so no caller
+// can observe the rewrite; anything else gets a new result, which the slot then keeps.
+struct RecycledResult {
+    PyObject* object = nullptr;
+};
+
+// The list of the n values (n <= 6) or the state pair, reusing the slot's result when
+// no one else references it; a new reference, or nullptr with the host error set.
+PyObject* recycled_float_list(RecycledResult& slot, const double* values, Py_ssize_t n);
+PyObject* recycled_state_pair(RecycledResult& slot, const StateVector& s);
+
 // As new_float_list, new_vec3_list, new_state_pair and new_float_tuple, raising the host error on
 // failure.
 py::list float_list(const double* values, std::size_t n);

@@ -46,6 +46,7 @@ struct FastEntry {
     std::array<PyObject*, kFastMaxParams> interned{};
     PyObject* fallback = nullptr; // the original registration (a strong reference)
     std::string doc;
+    RecycledResult recycled; // for entries returning float lists or state pairs
 };
 
 // A fast entry named name running fn, with the parameter names in order; the first

@@ -201,3 +201,73 @@ def test_concurrent_states_on_one_handle_match_sequential_calls(kernel):
 
     results, _ = run_threads(4, work)
     assert all(r == expected for r in results)
+
+
+def recycled_calls(native, kernel):
+    """(name, fast call, registration call) of every entry that reuses its last result."""
+    handle, keys = kernel
+    key = keys[3]
+    seg = handle.load_segment_evaluator(*key)
+    return [
+        ("segment_position", lambda jd: handle.segment_position(*key, jd),
+         lambda jd: handle.segment_position(*slow(key), Real(jd))),
+        ("segment_position_and_velocity", lambda jd: handle.segment_position_and_velocity(*key, jd),
+         lambda jd: handle.segment_position_and_velocity(*slow(key), Real(jd))),
+        ("evaluate", seg.evaluate, lambda jd: seg.evaluate(Real(jd))),
+        ("position", seg.position, lambda jd: seg.position(Real(jd))),
+        ("position_and_velocity", seg.position_and_velocity,
+         lambda jd: seg.position_and_velocity(Real(jd))),
+    ]
+
+
+def first_list(result):
+    return result[0] if type(result) is tuple else result
+
+
+def test_reused_results_never_change_what_a_caller_holds(native, kernel):
+    jd1, jd2, jd3 = epochs(3, 5)
+    for name, fast, reference in recycled_calls(native, kernel):
+        want1, want2, want3 = reference(jd1), reference(jd2), reference(jd3)
+        # A whole result, one of its lists, one of its floats: each kept while later
+        # calls run, and each keeps its values.
+        whole = fast(jd1)
+        part = first_list(fast(jd2))
+        number = first_list(fast(jd3))[1]
+        for _ in range(3):
+            assert fast(jd2) == want2, name
+        assert whole == want1, name
+        assert part == first_list(want2), name
+        assert number == first_list(want3)[1], name
+        # A result changed by its caller and then dropped: the next result is whole again.
+        for change in (lambda lst: lst.append(1.0), lambda lst: lst.__setitem__(1, 5),
+                       lambda lst: lst.clear(), lambda lst: lst.__setitem__(0, lst[2])):
+            dropped = fast(jd1)
+            change(first_list(dropped))
+            del dropped
+            again = fast(jd3)
+            assert again == want3, name
+            lists = again if type(again) is tuple else (again,)
+            assert all(type(v) is float for lst in lists for v in lst), name
+            del again
+        # A loop that drops each result gets the kept one back, with new values.
+        kept = id(fast(jd1))
+        result = fast(jd2)
+        assert id(result) == kept and result == want2, name
+        assert type(result) is type(want2), name
+
+
+def test_threads_sharing_a_reused_result_see_their_own_values(kernel):
+    handle, keys = kernel
+    jds = epochs(400, 6)
+    expected = {jd: handle.segment_position_and_velocity(*keys[0], jd) for jd in jds}
+
+    def work(slot):
+        wrong = 0
+        for jd in jds[slot::4]:
+            for _ in range(20):
+                if handle.segment_position_and_velocity(*keys[0], jd) != expected[jd]:
+                    wrong += 1
+        return wrong
+
+    results, _ = run_threads(4, work)
+    assert results == [0, 0, 0, 0]
