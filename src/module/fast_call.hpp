@@ -6,9 +6,10 @@
 // up the interpreter-wide internals. For a call whose own work is about 100 ns that is
 // most of the cost. A fast entry is a vectorcall function (METH_FASTCALL |
 // METH_KEYWORDS) installed under the registered name, in the registered place, that
-// handles the common argument forms itself: exact host floats and ints, given by
-// position or by keyword. Any other form (booleans, objects converted through
-// __float__ or __index__, missing or surplus arguments, unknown keywords, instances
+// handles the common argument forms itself: host floats (numpy.float64 included) and
+// exact ints, given by position or by keyword. Any other form (booleans, objects
+// converted through __float__ or __index__, missing or surplus arguments, unknown
+// keywords, instances
 // without a native value) is handed unchanged to the original registration, so every
 // conversion rule, TypeError text and result of the registration stays as it was.
 // Native exceptions go through the module's exception translators, exactly as from the
@@ -114,10 +115,11 @@ inline bool bind_arguments(const FastEntry& entry, PyObject* const* args, Py_ssi
     return true;
 }
 
-// An exact host float, or an exact host int converted as float() does. False (nothing
-// raised) for anything else.
+// A host float, or an exact host int converted as float() does. False (nothing raised)
+// for anything else. A float subclass (numpy.float64 among them) gives its stored
+// value, as the registration's conversion reads it (a float's __float__ is not called).
 inline bool fast_real(PyObject* obj, double& out) {
-    if (PyFloat_CheckExact(obj)) {
+    if (PyFloat_Check(obj)) {
         out = PyFloat_AS_DOUBLE(obj);
         return true;
     }

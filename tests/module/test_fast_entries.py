@@ -10,8 +10,15 @@ import pytest
 from support.threads import run_threads
 
 
-class Real(float):
-    """A float subclass: never taken by the fast path, converted by the registration."""
+class Real:
+    """A number converted through __float__: never taken by the fast path, converted by
+    the registration."""
+
+    def __init__(self, value):
+        self.value = value
+
+    def __float__(self):
+        return self.value
 
 
 class Whole(int):
@@ -123,6 +130,26 @@ def test_unconvertible_arguments_raise_the_registration_type_error(native, kerne
     handle, keys = kernel
     with pytest.raises(TypeError, match="incompatible function arguments"):
         call(native, handle, keys[0])
+
+
+class Stored(float):
+    """A float subclass whose __float__ disagrees with its stored value."""
+
+    def __float__(self):
+        return 0.0
+
+
+def test_float_subclasses_take_the_stored_value_on_both_paths(native, kernel):
+    handle, keys = kernel
+    key = keys[2]
+    for jd in epochs(20, 7):
+        expected = handle.segment_position_and_velocity(*key, jd)
+        # numpy.float64 is a float subclass: the fast path reads it as a float.
+        assert handle.segment_position_and_velocity(*key, np.float64(jd)) == expected
+        assert handle.segment_position_and_velocity(*key, Stored(jd)) == expected
+        # The registration reads a float subclass the same way.
+        assert handle.segment_position_and_velocity(*slow(key), Stored(jd)) == expected
+    assert native.julian_day(2024, 12, 31, np.float64(14.5)) == native.julian_day(2024, 12, 31, 14.5)
 
 
 def test_accepted_conversions_reach_the_registration(native, kernel):
