@@ -84,7 +84,7 @@ PyObject* nutation_2000a_fast(PyObject*, PyObject* const* args, Py_ssize_t nargs
             angles = nutation(jd_tt);
         }
         const double degrees[2] = {angles.first * kRadToDeg, angles.second * kRadToDeg};
-        return new_float_tuple(degrees, 2);
+        return recycled_float_tuple(g_nutation_2000a.recycled, degrees, 2);
     });
 }
 
@@ -99,7 +99,7 @@ PyObject* apply_aberration_velocity_fast(PyObject*, PyObject* const* args, Py_ss
     }
     const Vec3 r = apply_aberration_velocity(p, v);
     const double values[3] = {r.x, r.y, r.z};
-    return new_float_tuple(values, 3);
+    return recycled_float_tuple(g_apply_aberration_velocity.recycled, values, 3);
 }
 
 PyObject* apply_frame_bias_fast(PyObject*, PyObject* const* args, Py_ssize_t nargsf,
@@ -111,7 +111,7 @@ PyObject* apply_frame_bias_fast(PyObject*, PyObject* const* args, Py_ssize_t nar
     }
     const Vec3 r = apply_frame_bias(p);
     const double values[3] = {r.x, r.y, r.z};
-    return new_float_tuple(values, 3);
+    return recycled_float_tuple(g_apply_frame_bias.recycled, values, 3);
 }
 
 } // namespace

@@ -190,22 +190,25 @@ PyObject* new_state_pair(const StateVector& s) {
 
 namespace {
 
-// True when list is referenced by its holder alone and holds exactly n floats each
-// referenced by the list alone; then its floats now carry values.
-bool refill_float_list(PyObject* list, const double* values, Py_ssize_t n) {
-    if (!PyList_CheckExact(list) || Py_REFCNT(list) != 1 || PyList_GET_SIZE(list) != n) {
-        return false;
-    }
+// True when the n items are floats each referenced by their container alone; then
+// they now carry values.
+bool refill_floats(PyObject* const* items, const double* values, Py_ssize_t n) {
     for (Py_ssize_t i = 0; i < n; ++i) {
-        PyObject* item = PyList_GET_ITEM(list, i);
-        if (!PyFloat_CheckExact(item) || Py_REFCNT(item) != 1) {
+        if (!PyFloat_CheckExact(items[i]) || Py_REFCNT(items[i]) != 1) {
             return false;
         }
     }
     for (Py_ssize_t i = 0; i < n; ++i) {
-        reinterpret_cast<PyFloatObject*>(PyList_GET_ITEM(list, i))->ob_fval = values[i];
+        reinterpret_cast<PyFloatObject*>(items[i])->ob_fval = values[i];
     }
     return true;
+}
+
+// True when list is referenced by its holder alone and holds exactly n floats each
+// referenced by the list alone; then its floats now carry values.
+bool refill_float_list(PyObject* list, const double* values, Py_ssize_t n) {
+    return PyList_CheckExact(list) && Py_REFCNT(list) == 1 && PyList_GET_SIZE(list) == n &&
+           refill_floats(&PyList_GET_ITEM(list, 0), values, n);
 }
 
 // Keeps fresh (a new reference or nullptr) in the slot in place of its old result and
@@ -240,6 +243,17 @@ PyObject* recycled_state_pair(RecycledResult& slot, const StateVector& s) {
         return pair;
     }
     return keep(slot, new_state_pair(s));
+}
+
+PyObject* recycled_float_tuple(RecycledResult& slot, const double* values, Py_ssize_t n) {
+    PyObject* tuple = slot.object;
+    // A tuple the slot built with n items: only the floats can have other holders.
+    if (tuple != nullptr && Py_REFCNT(tuple) == 1 &&
+        refill_floats(&PyTuple_GET_ITEM(tuple, 0), values, n)) {
+        Py_INCREF(tuple);
+        return tuple;
+    }
+    return keep(slot, new_float_tuple(values, n));
 }
 
 py::list float_list(const double* values, std::size_t n) {

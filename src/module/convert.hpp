@@ -92,6 +92,8 @@ struct RecycledResult {
 // no one else references it; a new reference, or nullptr with the host error set.
 PyObject* recycled_float_list(RecycledResult& slot, const double* values, Py_ssize_t n);
 PyObject* recycled_state_pair(RecycledResult& slot, const StateVector& s);
+// Same for a tuple of the n values.
+PyObject* recycled_float_tuple(RecycledResult& slot, const double* values, Py_ssize_t n);
 
 // As new_float_list, new_vec3_list, new_state_pair and new_float_tuple, raising the host error on
 // failure.

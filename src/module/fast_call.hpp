@@ -47,7 +47,7 @@ struct FastEntry {
     std::array<PyObject*, kFastMaxParams> interned{};
     PyObject* fallback = nullptr; // the original registration (a strong reference)
     std::string doc;
-    RecycledResult recycled; // for entries returning float lists or state pairs
+    RecycledResult recycled; // for entries returning float lists, tuples or state pairs
 };
 
 // A fast entry named name running fn, with the parameter names in order; the first

@@ -230,11 +230,12 @@ def test_concurrent_states_on_one_handle_match_sequential_calls(kernel):
     assert all(r == expected for r in results)
 
 
-def recycled_calls(native, kernel):
+def recycled_calls(native, kernel, nutation_tables):
     """(name, fast call, registration call) of every entry that reuses its last result."""
     handle, keys = kernel
     key = keys[3]
     seg = handle.load_segment_evaluator(*key)
+    native.set_nutation_2000a_tables(*nutation_tables)
     return [
         ("segment_position", lambda jd: handle.segment_position(*key, jd),
          lambda jd: handle.segment_position(*slow(key), Real(jd))),
@@ -244,32 +245,40 @@ def recycled_calls(native, kernel):
         ("position", seg.position, lambda jd: seg.position(Real(jd))),
         ("position_and_velocity", seg.position_and_velocity,
          lambda jd: seg.position_and_velocity(Real(jd))),
+        ("nutation_2000a", native.nutation_2000a, lambda jd: native.nutation_2000a(Real(jd))),
+        ("apply_frame_bias", lambda jd: native.apply_frame_bias((jd, 1.0, -2.0)),
+         lambda jd: native.apply_frame_bias((Real(jd), 1.0, -2.0))),
+        ("apply_aberration_velocity",
+         lambda jd: native.apply_aberration_velocity((jd, 1.0, -2.0), (0.5, 0.25, 1e-3)),
+         lambda jd: native.apply_aberration_velocity((Real(jd), 1.0, -2.0), (0.5, 0.25, 1e-3))),
     ]
 
 
-def first_list(result):
-    return result[0] if type(result) is tuple else result
+def floats_of(result):
+    """The container holding a result's floats (the position list of a state pair)."""
+    return result[0] if type(result[0]) is list else result
 
 
-def test_reused_results_never_change_what_a_caller_holds(native, kernel):
+def test_reused_results_never_change_what_a_caller_holds(native, kernel, nutation_tables):
     jd1, jd2, jd3 = epochs(3, 5)
-    for name, fast, reference in recycled_calls(native, kernel):
+    for name, fast, reference in recycled_calls(native, kernel, nutation_tables):
         want1, want2, want3 = reference(jd1), reference(jd2), reference(jd3)
-        # A whole result, one of its lists, one of its floats: each kept while later
+        # A whole result, its list of floats, one of its floats: each kept while later
         # calls run, and each keeps its values.
         whole = fast(jd1)
-        part = first_list(fast(jd2))
-        number = first_list(fast(jd3))[1]
+        part = floats_of(fast(jd2))
+        number = floats_of(fast(jd3))[1]
         for _ in range(3):
             assert fast(jd2) == want2, name
         assert whole == want1, name
-        assert part == first_list(want2), name
-        assert number == first_list(want3)[1], name
-        # A result changed by its caller and then dropped: the next result is whole again.
-        for change in (lambda lst: lst.append(1.0), lambda lst: lst.__setitem__(1, 5),
-                       lambda lst: lst.clear(), lambda lst: lst.__setitem__(0, lst[2])):
+        assert part == floats_of(want2), name
+        assert number == floats_of(want3)[1], name
+        # A list changed by its caller and then dropped: the next result is whole again.
+        changes = (lambda lst: lst.append(1.0), lambda lst: lst.__setitem__(1, 5),
+                   lambda lst: lst.clear(), lambda lst: lst.__setitem__(0, lst[2]))
+        for change in changes if type(floats_of(want1)) is list else ():
             dropped = fast(jd1)
-            change(first_list(dropped))
+            change(floats_of(dropped))
             del dropped
             again = fast(jd3)
             assert again == want3, name
