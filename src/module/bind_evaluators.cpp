@@ -97,8 +97,7 @@ PyObject* position_fast(PyObject* self, PyObject* const* args, Py_ssize_t nargsf
             const ReleasedLock released;
             p = segment->evaluate_segment_position(jd, jd2);
         }
-        const double xyz[3] = {p.x, p.y, p.z};
-        return recycled_float_list(g_position.recycled, xyz, 3);
+        return recycled_vec3_list(g_position.recycled, p);
     });
 }
 

@@ -87,8 +87,7 @@ PyObject* segment_position_fast(PyObject* self, PyObject* const* args, Py_ssize_
             const ReleasedLock released;
             p = handle->segment_position(key, jd, jd2);
         }
-        const double xyz[3] = {p.x, p.y, p.z};
-        return recycled_float_list(g_segment_position.recycled, xyz, 3);
+        return recycled_vec3_list(g_segment_position.recycled, p);
     });
 }
 

@@ -233,6 +233,11 @@ PyObject* recycled_float_list(RecycledResult& slot, const double* values, Py_ssi
     return keep(slot, new_float_list(values, n));
 }
 
+PyObject* recycled_vec3_list(RecycledResult& slot, const Vec3& v) {
+    const double values[3] = {v.x, v.y, v.z};
+    return recycled_float_list(slot, values, 3);
+}
+
 PyObject* recycled_state_pair(RecycledResult& slot, const StateVector& s) {
     PyObject* pair = slot.object;
     // The pair is a tuple the slot built, so its two items are the lists it put there.

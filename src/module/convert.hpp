@@ -88,9 +88,11 @@ struct RecycledResult {
     PyObject* object = nullptr;
 };
 
-// The list of the n values (n <= 6) or the state pair, reusing the slot's result when
-// no one else references it; a new reference, or nullptr with the host error set.
+// The list of the n values (n <= 6), the list [x, y, z] or the state pair, reusing the
+// slot's result when no one else references it; a new reference, or nullptr with the
+// host error set.
 PyObject* recycled_float_list(RecycledResult& slot, const double* values, Py_ssize_t n);
+PyObject* recycled_vec3_list(RecycledResult& slot, const Vec3& v);
 PyObject* recycled_state_pair(RecycledResult& slot, const StateVector& s);
 // Same for a tuple of the n values.
 PyObject* recycled_float_tuple(RecycledResult& slot, const double* values, Py_ssize_t n);
