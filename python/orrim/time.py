@@ -771,7 +771,8 @@ class Time:
     ut1, tai), not with the field constructor. Internally: TT as a two-part Julian date
     (``_tt1 + _tt2``), Delta T in seconds, the code(s) of Delta T's source, the UTC
     two-part date when the instant was given in UTC (None otherwise, then derived from
-    TT on use), and where UT1 is the defining scale (UTC before 1972, Time.ut1).
+    TT on use), where UT1 is the defining scale (UTC before 1972, Time.ut1), and the TDB
+    Julian date once known (given to Time.tdb, or computed on first use of jd_tdb).
     """
 
     _tt1: Any
@@ -781,6 +782,7 @@ class Time:
     _utc1: Any
     _utc2: Any
     _ut_anchor: Any
+    _tdb: Any = None
 
     # ---- constructors ----------------------------------------------------------------
 
@@ -1085,8 +1087,13 @@ class Time:
         a, b, scalar = cls._jd_pair("jd", jd, jd2)
         d = _tdb_minus_tt_from_tdb(a, b)
         if scalar:
-            return cls._from_tt_pair(a, b - d / _DAY, delta_t)
-        return cls._from_tt_array(a, b - d / _DAY, delta_t)
+            t = cls._from_tt_pair(a, b - d / _DAY, delta_t)
+        else:
+            t = cls._from_tt_array(a, b - d / _DAY, delta_t)
+        # jd_tdb answers the TDB given, not its round trip through TT (which costs a
+        # fixed-point iteration per epoch and may differ in the last bit).
+        _set_tdb(t, a + b)
+        return t
 
     @classmethod
     def ut1(cls, jd: Any, jd2: Any = 0.0, *, delta_t: DeltaTArgument = None) -> Time:
@@ -1167,8 +1174,15 @@ class Time:
 
     @property
     def jd_tdb(self) -> Any:
-        """TDB Julian date: TT + K sin E (see the module's notes)."""
-        return self._tt1 + _tdb_from_tt(self._tt1, self._tt2)
+        """TDB Julian date: TT + K sin E (see the module's notes). Computed once per
+        Time; an array comes back as a fresh copy each time, free to modify."""
+        value = self._tdb
+        if value is None:
+            value = self._tt1 + _tdb_from_tt(self._tt1, self._tt2)
+            _set_tdb(self, value)
+        if isinstance(value, float):
+            return value
+        return value.copy()
 
     @property
     def delta_t(self) -> Any:
@@ -1367,8 +1381,10 @@ class Time:
 
         code = pick(self._code)
         anchor = pick(self._ut_anchor)
-        return _make(pick(self._tt1), pick(self._tt2), pick(self._dt), code,
-                          pick(self._utc1), pick(self._utc2), anchor)
+        picked = _make(pick(self._tt1), pick(self._tt2), pick(self._dt), code,
+                       pick(self._utc1), pick(self._utc2), anchor)
+        _set_tdb(picked, pick(self._tdb))
+        return picked
 
     def __iter__(self) -> Any:
         for k in range(len(self)):
@@ -1446,6 +1462,7 @@ _set_code = Time.__dict__["_code"].__set__
 _set_utc1 = Time.__dict__["_utc1"].__set__
 _set_utc2 = Time.__dict__["_utc2"].__set__
 _set_anchor = Time.__dict__["_ut_anchor"].__set__
+_set_tdb = Time.__dict__["_tdb"].__set__
 
 
 def _make(tt1: Any, tt2: Any, dt: Any, code: Any, utc1: Any, utc2: Any,
@@ -1460,4 +1477,5 @@ def _make(tt1: Any, tt2: Any, dt: Any, code: Any, utc1: Any, utc2: Any,
     _set_utc1(self, utc1)
     _set_utc2(self, utc2)
     _set_anchor(self, anchor)
+    _set_tdb(self, None)
     return self

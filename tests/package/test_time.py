@@ -428,6 +428,26 @@ def test_arrays_equal_scalars_bit_for_bit():
             assert many[i].delta_t_model == one.delta_t_model
 
 
+def test_tdb_given_is_the_tdb_answered():
+    # A Time built from TDB answers that TDB exactly (not its round trip through TT),
+    # scalars, arrays and their elements alike; an array answer is the caller's to modify.
+    jd = np.array([2305447.5, 2451545.0, 2460676.123456789, 2688976.5])
+    t = Time.tdb(jd)
+    got = t.jd_tdb
+    assert np.array_equal(got, jd)
+    got[0] = 0.0
+    assert np.array_equal(t.jd_tdb, jd)
+    assert t[2].jd_tdb == jd[2] and t[1:3].jd_tdb.tolist() == jd[1:3].tolist()
+    assert Time.tdb(2451545.0, 0.25).jd_tdb == 2451545.25
+    # Built from another scale, TDB comes from TT by TDB - TT = K sin E (0.0016568 s
+    # amplitude), the same value each time it is asked.
+    u = Time.tt(jd)
+    first = u.jd_tdb
+    assert np.array_equal(first, u.jd_tdb)
+    assert np.all(np.abs((first - jd) * DAY) < 0.0017)
+    np.testing.assert_allclose(Time.tt(np.asarray(t.jd_tt)).jd_tdb, jd, rtol=0, atol=1e-15 * 3e6)
+
+
 def test_arrays_broadcast_and_index():
     t = Time.utc(2024, np.array([1, 6]), 1, np.array([[0], [12]]))
     assert t.shape == (2, 2)
