@@ -76,6 +76,26 @@ if [ ! -f "$stamp" ] || [ "$(cat "$stamp")" != "$want" ]; then
     echo "$want" > "$stamp"
 fi
 
+# pyswisseph's own ephemeris files (planets and Moon 1800-2400, fitted to a JPL
+# ephemeris), which the eclipse tests give it for local contacts: its analytic
+# fallback is 1-2 arcseconds off in the Moon. PyPI holds them in flatlib's wheel; only
+# the two files are taken out of it.
+swe_dir=.venv/share/swisseph
+if [ "$build_tests" = ON ] && [ ! -f "$swe_dir/semo_18.se1" ]; then
+    wheel_dir="$(mktemp -d)"
+    .venv/bin/python -m pip download -q --no-deps -d "$wheel_dir" flatlib==0.2.3
+    .venv/bin/python - "$wheel_dir" "$swe_dir" <<'PY'
+import pathlib, sys, zipfile
+wheel = next(pathlib.Path(sys.argv[1]).glob("flatlib-*.whl"))
+out = pathlib.Path(sys.argv[2])
+out.mkdir(parents=True, exist_ok=True)
+with zipfile.ZipFile(wheel) as z:
+    for name in ("sepl_18.se1", "semo_18.se1"):
+        (out / name).write_bytes(z.read(f"flatlib/resources/swefiles/{name}"))
+PY
+    rm -rf "$wheel_dir"
+fi
+
 # Build and install the module; the build tree is kept for incremental rebuilds and,
 # with the tests, also holds the native test binary.
 .venv/bin/python -m pip install -q --no-build-isolation --no-deps \

@@ -67,15 +67,22 @@ def test_sunrise_eclipse_altitudes(circumstances):
 
 
 def test_contacts_against_pyswisseph(circumstances, swe):
-    """c1 and c4 within 5 s; c2 and c3 within 12 s. The remaining differences come from
-    pyswisseph's Moshier lunar theory, 1-2 arcseconds from DE440 in this period (the
-    Moon gains on the Sun about 0.5 arcsecond a second), which the contacts agree
-    with to 0.2 s (test_contacts_satisfy_de440_geometry); at Dehradun (annularity of
-    14 s on the central line) pyswisseph puts the third contact before the second."""
+    """pyswisseph's local search on its own ephemeris files (a JPL-fitted Moon; its
+    analytic fallback is 1-2 arcseconds off, which moves the inner contacts by up to
+    8 s). c1 and c4 within 1 s; c2 and c3 within 5 s but at Dehradun (5.1 s), where
+    annularity lasts 14 s on the central line and its inner contacts, nearly grazing,
+    move several seconds for a fraction of an arcsecond in the radii. The inner
+    contacts differ the same way at every site, as a lunar radius about 1.4 km smaller
+    than ours (k = 0.2725076 Earth radii) would move them; ours meet the DE440 geometry
+    of that radius to 0.2 s (test_contacts_satisfy_de440_geometry)."""
+    from support.swe_files import sol_eclipse_when_loc_with_files
+
+    rows = [row for row, _ in circumstances]
+    found = sol_eclipse_when_loc_with_files(
+        [(row[3] - 0.6, lon, lat, h) for row, (_, _, lat, lon, h, *_) in zip(rows, SITES)])
     worst_outer = worst_inner = worst_mag = worst_obs = 0.0
-    for (date, name, lat, lon, h, kind, _), (row, local) in zip(SITES, circumstances):
-        flags, tret, attr = swe.sol_eclipse_when_loc(row[3] - 0.6, (lon, lat, h),
-                                                     swe.FLG_MOSEPH)
+    for (date, name, *_), (row, local), (flags, tret, attr) in zip(SITES, circumstances,
+                                                                    found):
         assert abs(tret[0] - row[3]) < 0.3, name
         contacts = local[2]
         for i, se_c in zip(range(4), tret[1:5]):
@@ -85,14 +92,16 @@ def test_contacts_against_pyswisseph(circumstances, swe):
             d = abs(contacts[i] - se_tt(swe, se_c)) * 86400.0
             if i in (0, 3):
                 worst_outer = max(worst_outer, d)
-            elif name != "Dehradun":
+            elif name == "Dehradun":
+                assert d < 5.1, (name, i, d)
+            else:
                 worst_inner = max(worst_inner, d)
         # pyswisseph's attributes: 0 fraction of the diameter covered, 1 diameter ratio,
         # 2 obscuration (above 1 in totality, where ours is the whole disk).
         worst_mag = max(worst_mag, abs(local[4] - attr[0]), abs(local[5] - attr[1]))
         worst_obs = max(worst_obs, abs(local[6] - min(attr[2], 1.0)))
-    assert worst_outer < 5.0
-    assert worst_inner < 12.0
+    assert worst_outer < 1.0
+    assert worst_inner < 5.0
     assert worst_mag < 0.005
     assert worst_obs < 0.005
 
