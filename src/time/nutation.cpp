@@ -127,6 +127,34 @@ std::array<double, kNutationArgumentSlots> nutation_fundamental_argument_rates(d
     };
 }
 
+namespace {
+
+// The rates above as polynomials in T: rate_j(T) = c0 + c1 T + c2 T^2 + c3 T^3, radians
+// per century (the same coefficients, already multiplied by their powers).
+const std::array<std::array<double, 4>, kNutationArgumentSlots> kFundamentalRatePolynomials = {{
+    {1717915923.2178 * kArcsecToRad, 2.0 * 31.8792 * kArcsecToRad,
+     3.0 * 0.051635 * kArcsecToRad, -4.0 * 0.0002447 * kArcsecToRad},
+    {129596581.0481 * kArcsecToRad, -2.0 * 0.5532 * kArcsecToRad, 3.0 * 0.000136 * kArcsecToRad,
+     -4.0 * 1.149e-5 * kArcsecToRad},
+    {1739527262.8478 * kArcsecToRad, -2.0 * 12.7512 * kArcsecToRad,
+     -3.0 * 0.001037 * kArcsecToRad, 4.0 * 4.17e-6 * kArcsecToRad},
+    {1602961601.209 * kArcsecToRad, -2.0 * 6.3706 * kArcsecToRad, 3.0 * 0.006593 * kArcsecToRad,
+     -4.0 * 3.169e-5 * kArcsecToRad},
+    {-6962890.5431 * kArcsecToRad, 2.0 * 7.4722 * kArcsecToRad, 3.0 * 0.007702 * kArcsecToRad,
+     -4.0 * 5.939e-5 * kArcsecToRad},
+    {2608.7903141574, 0.0, 0.0, 0.0},
+    {1021.3285546211, 0.0, 0.0, 0.0},
+    {628.3075849991, 0.0, 0.0, 0.0},
+    {334.06124267, 0.0, 0.0, 0.0},
+    {52.9690962641, 0.0, 0.0, 0.0},
+    {21.329910496, 0.0, 0.0, 0.0},
+    {7.4781598567, 0.0, 0.0, 0.0},
+    {3.8133035638, 0.0, 0.0, 0.0},
+    {0.02438175, 2.0 * 5.38691e-6, 0.0, 0.0},
+}};
+
+} // namespace
+
 NutationSeries::NutationSeries(std::vector<NutationTerm> longitude_terms,
                                std::vector<NutationTerm> obliquity_terms,
                                std::size_t longitude_j0_count, std::size_t obliquity_j0_count)
@@ -154,8 +182,14 @@ void NutationSeries::compile() {
         std::map<Key, std::size_t>& index = linear ? linear_index : constant_index;
         const auto [it, inserted] = index.emplace(key, arguments.size());
         if (inserted) {
-            Argument argument{
-                static_cast<std::uint32_t>(factors_.size()), 0, false, 0.0, 0.0, 0.0, 0.0};
+            Argument argument{static_cast<std::uint32_t>(factors_.size()),
+                              0,
+                              false,
+                              0.0,
+                              0.0,
+                              0.0,
+                              0.0,
+                              {0.0, 0.0, 0.0, 0.0}};
             for (std::size_t j = 0; j < kNutationArgumentSlots; ++j) {
                 const std::int32_t m = key[j];
                 if (m == 0) {
@@ -173,6 +207,10 @@ void NutationSeries::compile() {
                 }
                 factors_.push_back({static_cast<std::uint32_t>(j), m, offset});
                 ++argument.factor_count;
+                const std::array<double, 4>& r = kFundamentalRatePolynomials[j];
+                for (std::size_t k = 0; k < 4; ++k) {
+                    argument.rate[k] += static_cast<double>(m) * r[k];
+                }
             }
             arguments.push_back(argument);
         }
@@ -202,19 +240,18 @@ template <bool WithRate>
 void NutationSeries::sum_arguments_impl(const std::vector<Argument>& arguments,
                                         const double* powers,
                                         const std::array<double, kNutationArgumentSlots>& angles,
-                                        const std::array<double, kNutationArgumentSlots>* rates,
-                                        double& psi, double& eps, double* psi_rate,
+                                        double t, double& psi, double& eps, double* psi_rate,
                                         double* eps_rate) const {
+    // Sums in locals: written through the references they would be stored and reloaded
+    // on every term (the compiler cannot tell them apart from the power table).
+    double sum_psi = psi;
+    double sum_eps = eps;
+    double sum_psi_rate = WithRate ? *psi_rate : 0.0;
+    double sum_eps_rate = WithRate ? *eps_rate : 0.0;
     const Factor* factors = factors_.data();
     for (const Argument& argument : arguments) {
         const Factor* f = factors + argument.first_factor;
         const Factor* end = f + argument.factor_count;
-        double rate = 0.0;
-        if constexpr (WithRate) {
-            for (const Factor* g = f; g != end; ++g) {
-                rate += static_cast<double>(g->multiplier) * (*rates)[g->slot];
-            }
-        }
         double c = 1.0;
         double s = 0.0;
         if (argument.direct) {
@@ -235,19 +272,27 @@ void NutationSeries::sum_arguments_impl(const std::vector<Argument>& arguments,
                 c = cn;
             }
         }
-        psi += argument.psi_sin * s + argument.psi_cos * c;
-        eps += argument.eps_sin * s + argument.eps_cos * c;
+        sum_psi += argument.psi_sin * s + argument.psi_cos * c;
+        sum_eps += argument.eps_sin * s + argument.eps_cos * c;
         if constexpr (WithRate) {
-            *psi_rate += (argument.psi_sin * c - argument.psi_cos * s) * rate;
-            *eps_rate += (argument.eps_sin * c - argument.eps_cos * s) * rate;
+            const std::array<double, 4>& r = argument.rate;
+            const double rate = r[0] + t * (r[1] + t * (r[2] + t * r[3]));
+            sum_psi_rate += (argument.psi_sin * c - argument.psi_cos * s) * rate;
+            sum_eps_rate += (argument.eps_sin * c - argument.eps_cos * s) * rate;
         }
+    }
+    psi = sum_psi;
+    eps = sum_eps;
+    if constexpr (WithRate) {
+        *psi_rate = sum_psi_rate;
+        *eps_rate = sum_eps_rate;
     }
 }
 
 void NutationSeries::sum_arguments(const std::vector<Argument>& arguments, const double* powers,
                                    const std::array<double, kNutationArgumentSlots>& angles,
                                    double& psi, double& eps) const {
-    sum_arguments_impl<false>(arguments, powers, angles, nullptr, psi, eps, nullptr, nullptr);
+    sum_arguments_impl<false>(arguments, powers, angles, 0.0, psi, eps, nullptr, nullptr);
 }
 
 // IAU 2000A nutation: dpsi = sum_i (A_i sin ARG_i + A''_i cos ARG_i) (+ the j = 1 rows
@@ -300,7 +345,6 @@ NutationAngles NutationSeries::evaluate(double jd_tt) const {
 NutationAngles NutationSeries::evaluate_with_rate(double jd_tt, NutationAngles& rate_per_day) const {
     const double t = (jd_tt - kJ2000) / kDaysPerJulianCentury;
     const std::array<double, kNutationArgumentSlots> angles = nutation_fundamental_arguments(t);
-    const std::array<double, kNutationArgumentSlots> rates = nutation_fundamental_argument_rates(t);
     std::array<double, 2 * kNutationArgumentSlots * kPowerRow> powers;
     fill_powers(angles, powers.data());
 
@@ -312,10 +356,10 @@ NutationAngles NutationSeries::evaluate_with_rate(double jd_tt, NutationAngles& 
     double eps0_rate = 0.0;
     double psi1_rate = 0.0;
     double eps1_rate = 0.0;
-    sum_arguments_impl<true>(constant_arguments_, powers.data(), angles, &rates, psi0, eps0,
+    sum_arguments_impl<true>(constant_arguments_, powers.data(), angles, t, psi0, eps0,
                              &psi0_rate, &eps0_rate);
-    sum_arguments_impl<true>(linear_arguments_, powers.data(), angles, &rates, psi1, eps1,
-                             &psi1_rate, &eps1_rate);
+    sum_arguments_impl<true>(linear_arguments_, powers.data(), angles, t, psi1, eps1, &psi1_rate,
+                             &eps1_rate);
     // d/dT of (s0 + s1 T) is s0' + s1' T + s1, per century; per day below.
     const double per_day = kMicroArcsecToRad / kDaysPerJulianCentury;
     rate_per_day = {(psi0_rate + psi1_rate * t + psi1) * per_day,

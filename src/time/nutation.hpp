@@ -75,15 +75,18 @@ class NutationSeries {
         double psi_cos;
         double eps_sin;
         double eps_cos;
+        // d(argument)/dT in radians per century = rate[0] + T (rate[1] + T (rate[2] +
+        // T rate[3])): the multipliers applied to the fundamental arguments' rates.
+        std::array<double, 4> rate;
     };
 
     void compile();
-    // The sums of sum_arguments and, WithRate, their time derivatives (rates: the
-    // arguments' rates; psi_rate, eps_rate accumulate).
+    // The sums of sum_arguments and, WithRate, their time derivatives per century at T
+    // centuries TT (t; each argument's rate from its polynomial); psi_rate and eps_rate
+    // accumulate.
     template <bool WithRate>
     void sum_arguments_impl(const std::vector<Argument>& arguments, const double* powers,
-                            const std::array<double, kNutationArgumentSlots>& angles,
-                            const std::array<double, kNutationArgumentSlots>* rates,
+                            const std::array<double, kNutationArgumentSlots>& angles, double t,
                             double& psi, double& eps, double* psi_rate, double* eps_rate) const;
     void fill_powers(const std::array<double, kNutationArgumentSlots>& angles,
                      double* powers) const;
