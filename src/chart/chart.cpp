@@ -42,6 +42,7 @@ ChartEngine::ChartEngine(std::shared_ptr<NativePlanetaryEvaluator> planetary,
     if (!std::isfinite(rate_step_days_) || !(rate_step_days_ > 0.0)) {
         throw std::invalid_argument("chart engine: rate_step_days must be finite and positive");
     }
+    prepared_ = planetary_->prepare_bodies(bodies_, public_specs_, routes_);
 }
 
 void ChartEngine::positions(const ChartInstant& t, ChartBody* out) const {
@@ -54,9 +55,10 @@ void ChartEngine::positions(const ChartInstant& t, ChartBody* out) const {
     const ApparentFrame now{t.jd_tdb, f_now.true_obliquity_deg, f_now.rotation};
     const ApparentFrame minus{t.jd_tdb - h, f_minus.true_obliquity_deg, f_minus.rotation};
     const ApparentFrame plus{t.jd_tdb + h, f_plus.true_obliquity_deg, f_plus.rotation};
-    const std::vector<PlanetaryPosition> rows = planetary_->evaluate_apparent_with_speed(
-        bodies_, public_specs_, routes_, now, h, minus, plus);
-    for (std::size_t b = 0; b < rows.size(); ++b) {
+    std::array<ApparentPlace, kChartMaxPlanetaryBodies> rows;
+    planetary_->evaluate_prepared_with_speed(*prepared_, now, h, minus, plus, rows.data());
+    const std::size_t count = bodies_.size();
+    for (std::size_t b = 0; b < count; ++b) {
         out[b] = {rows[b].longitude_deg, rows[b].latitude_deg, rows[b].distance_km,
                   rows[b].speed_deg_per_day};
     }
@@ -65,7 +67,7 @@ void ChartEngine::positions(const ChartInstant& t, ChartBody* out) const {
         lunar_points_in_frames(*moon_, *earth_, t.jd_tt, t.jd_tdb, h, f_now, f_minus, f_plus,
                                points);
         for (std::size_t k = 0; k < kLunarPointCount; ++k) {
-            out[rows.size() + k] = {points[k].lon_deg, points[k].lat_deg, points[k].dist_km,
+            out[count + k] = {points[k].lon_deg, points[k].lat_deg, points[k].dist_km,
                                     points[k].speed_deg_per_day};
         }
     }

@@ -58,8 +58,9 @@ class ChartEngine {
     // (1 to 10 of "Sun", "Moon", "Mercury", ..., "Pluto"); rate_step_days: half the
     // interval of the central difference that gives the daily motion (days, > 0).
     // Throws std::invalid_argument "chart engine: bodies must hold 1 to 10 names",
-    // "chart engine: rate_step_days must be finite and positive"; the planetary
-    // evaluator's errors for unknown bodies or missing routes come with the first chart.
+    // "chart engine: rate_step_days must be finite and positive", and the planetary
+    // evaluator's errors for unknown bodies or missing routes (the routes are resolved
+    // here, once).
     // moon, earth: evaluators of the barycentric states of the Moon and the Earth; when
     // both are given, every output has four more points after the bodies: the mean and
     // true node and the mean and osculating apogee (lunar_points_in_frames), with the
@@ -98,6 +99,7 @@ class ChartEngine {
     double rate_step_days_;
     std::shared_ptr<IEvaluator> moon_;
     std::shared_ptr<IEvaluator> earth_;
+    std::shared_ptr<const NativePlanetaryEvaluator::PreparedBodies> prepared_;
 };
 
 // Instants over arrays: element i of each of the three Julian-date arrays.

@@ -125,6 +125,13 @@ struct NativePlanetaryEvaluator::BodyWork {
     double distance_km = 0.0;
 };
 
+struct NativePlanetaryEvaluator::PreparedBodies {
+    Routes routes;
+    std::size_t count = 0;
+    std::array<std::size_t, 10> states{}; // index among the ten barycentric states
+    std::array<std::size_t, 10> route_of{}; // index of the body's route
+};
+
 NativePlanetaryEvaluator::NativePlanetaryEvaluator(std::shared_ptr<NativeSpkKernelHandle> kernel)
     : kernel_(std::move(kernel)) {
     if (!kernel_) {
@@ -316,6 +323,187 @@ std::vector<PlanetaryPosition> NativePlanetaryEvaluator::evaluate_apparent_with_
             {bodies[i], w.longitude_deg, w.latitude_deg, w.distance_km, speed, speed < 0.0});
     }
     return out;
+}
+
+namespace {
+
+// A deflecting body with its distance and the unit vector from it towards the observer,
+// which every target of a pass shares: apply_light_deflection's arithmetic, with these
+// two formed once a pass.
+struct PreparedDeflector {
+    Vec3 position;
+    double factor_km;
+    double em;
+    Vec3 e;
+};
+
+PreparedDeflector prepare_deflector(const Vec3& body, double factor_km) {
+    const double em = body.norm();
+    return {body, factor_km, em, em < 1e-10 ? Vec3{} : -body / em};
+}
+
+Vec3 deflect_prepared(const Vec3& g, const PreparedDeflector* deflectors, std::size_t count) {
+    const double d = g.norm();
+    if (d < 1e-10) {
+        return g;
+    }
+    Vec3 p = g / d;
+    for (std::size_t i = 0; i < count; ++i) {
+        const PreparedDeflector& b = deflectors[i];
+        const Vec3 to_target = d * p - b.position;
+        const double qm = to_target.norm();
+        if (b.em < 1e-10 || qm < 1e-10) {
+            continue;
+        }
+        const Vec3 q = to_target / qm;
+        const double w = b.factor_km / (std::max(1e-8, dot(q, b.e) + 1.0) * b.em);
+        const Vec3 bent = p + w * cross(p, cross(b.e, q));
+        p = bent / bent.norm();
+    }
+    return d * p;
+}
+
+} // namespace
+
+std::shared_ptr<const NativePlanetaryEvaluator::PreparedBodies>
+NativePlanetaryEvaluator::prepare_bodies(const std::vector<std::string>& bodies,
+                                         const std::vector<SegmentSpec>& public_specs,
+                                         const std::vector<BodyRoute>& body_specs) {
+    if (bodies.empty() || bodies.size() > 10) {
+        throw std::invalid_argument("prepared bodies must hold 1 to 10 names");
+    }
+    auto prepared = std::make_shared<PreparedBodies>();
+    prepare(public_specs, body_specs, prepared->routes);
+    prepared->count = bodies.size();
+    for (std::size_t i = 0; i < bodies.size(); ++i) {
+        prepared->states[i] = body_index(bodies[i]);
+    }
+    for (std::size_t i = 0; i < bodies.size(); ++i) {
+        prepared->route_of[i] = route_index(body_specs, bodies[i]);
+    }
+    // The routes are read through pointers only; the caller's vector may go.
+    prepared->routes.body_specs = nullptr;
+    return prepared;
+}
+
+// apparent_pass for prepared bodies. With seed (the pass at another instant, step days
+// away), each body's light time starts from the seed's, moved by the rate of the
+// geometric distance over the step.
+void NativePlanetaryEvaluator::prepared_pass(const PreparedBodies& prepared,
+                                             const ApparentFrame& frame, bool longitude_only,
+                                             const BodyWork* seed, double seed_step_days,
+                                             BodyWork* work) const {
+    const Routes& routes = prepared.routes;
+    const std::size_t n = prepared.count;
+    const double t = frame.epoch_tdb;
+    std::array<StateVector, kPlanetaryPublicSpecCount> s;
+    for (std::size_t i = 0; i < kPlanetaryPublicSpecCount; ++i) {
+        s[i] = routes.publics[i]->evaluate_segment_state(t, 0.0);
+    }
+    const std::array<BodyState, 10> states = {
+        state_of(s[0]), sum(s[1], s[3]), sum(s[4], s[5]), sum(s[6], s[7]), state_of(s[8]),
+        state_of(s[9]), state_of(s[10]), state_of(s[11]), state_of(s[12]), state_of(s[13])};
+    const BodyState earth = sum(s[1], s[2]);
+
+    for (std::size_t i = 0; i < n; ++i) {
+        BodyWork& w = work[i];
+        w.state = prepared.states[i];
+        w.route = prepared.route_of[i];
+        w.geometric_position = states[w.state].position - earth.position;
+        w.geometric_velocity = states[w.state].velocity - earth.velocity;
+        if (seed == nullptr) {
+            w.tau = w.geometric_position.norm() / kLightKmPerDay;
+        } else {
+            const BodyWork& b = seed[i];
+            const double range = b.geometric_position.norm();
+            const double range_rate =
+                range > 0.0 ? dot(b.geometric_position, b.geometric_velocity) / range : 0.0;
+            w.tau = b.tau + seed_step_days * range_rate / kLightKmPerDay;
+        }
+    }
+
+    for (int pass = 0; pass < kLightTimePasses; ++pass) {
+        bool converged = true;
+        for (std::size_t i = 0; i < n; ++i) {
+            BodyWork& w = work[i];
+            Vec3 p;
+            for (std::size_t k = routes.first[w.route]; k < routes.first[w.route + 1]; ++k) {
+                p = p + routes.segments[k]->evaluate_segment_position(t, -w.tau);
+            }
+            w.g = p - earth.position;
+            const double tau = w.g.norm() / kLightKmPerDay;
+            if (!(std::fabs(tau - w.tau) < kLightTimeToleranceDays)) {
+                converged = false;
+            }
+            w.tau = tau;
+        }
+        if (converged) {
+            break;
+        }
+    }
+
+    const std::array<PreparedDeflector, 3> all = {
+        prepare_deflector(states[kSun].position - earth.position, kSunDeflectionKm),
+        prepare_deflector(states[kJupiter].position - earth.position, kJupiterDeflectionKm),
+        prepare_deflector(states[kSaturn].position - earth.position, kSaturnDeflectionKm)};
+    const EclipticAxes axes = ecliptic_axes(frame.obliquity_deg);
+    for (std::size_t i = 0; i < n; ++i) {
+        BodyWork& w = work[i];
+        Vec3 g = w.g;
+        if (w.state != kSun && w.state != kMoon) {
+            std::array<PreparedDeflector, 3> deflectors;
+            std::size_t count = 0;
+            deflectors[count++] = all[0];
+            if (w.state != kJupiter) {
+                deflectors[count++] = all[1];
+            }
+            if (w.state != kSaturn) {
+                deflectors[count++] = all[2];
+            }
+            g = deflect_prepared(g, deflectors.data(), count);
+        }
+        g = apply_aberration_velocity(g, earth.velocity);
+        const Vec3 r = frame.rotation * g;
+        const double x = r.x;
+        const double y = axes.c * r.y + axes.s * r.z;
+        const double z = axes.c * r.z - axes.s * r.y;
+        w.longitude_deg = wrap_degrees_zero_at_full_turn(std::atan2(y, x) * kRadToDeg);
+        if (longitude_only) {
+            w.latitude_deg = 0.0;
+            w.distance_km = 0.0;
+            continue;
+        }
+        const double dist = std::sqrt(x * x + y * y + z * z);
+        if (dist == 0.0) {
+            throw std::runtime_error(
+                "native planetary evaluator received a zero-magnitude equatorial vector");
+        }
+        w.latitude_deg = std::asin(std::clamp(z / dist, -1.0, 1.0)) * kRadToDeg;
+        w.distance_km = dist;
+    }
+}
+
+void NativePlanetaryEvaluator::evaluate_prepared_with_speed(
+    const PreparedBodies& prepared, const ApparentFrame& frame, double rate_step_days,
+    const ApparentFrame& minus, const ApparentFrame& plus, ApparentPlace* out) const {
+    std::array<BodyWork, 10> work;
+    std::array<BodyWork, 10> before;
+    std::array<BodyWork, 10> after;
+    prepared_pass(prepared, frame, false, nullptr, 0.0, work.data());
+    prepared_pass(prepared, minus, true, work.data(), minus.epoch_tdb - frame.epoch_tdb,
+                  before.data());
+    prepared_pass(prepared, plus, true, work.data(), plus.epoch_tdb - frame.epoch_tdb,
+                  after.data());
+    for (std::size_t i = 0; i < prepared.count; ++i) {
+        // As evaluate_apparent_with_speed: the change wrapped into [-180, 180).
+        double delta = std::fmod(after[i].longitude_deg - before[i].longitude_deg + 540.0, 360.0);
+        if (delta < 0.0) {
+            delta += 360.0;
+        }
+        const BodyWork& w = work[i];
+        out[i] = {w.longitude_deg, w.latitude_deg, w.distance_km,
+                  (delta - 180.0) / (2.0 * rate_step_days)};
+    }
 }
 
 } // namespace orrim::native

@@ -62,8 +62,22 @@ struct Deflector {
 };
 Vec3 apply_light_deflection(const Vec3& g, const Deflector* deflectors, std::size_t count);
 
+// Apparent place of one body of a prepared evaluation: ecliptic longitude in [0, 360)
+// and latitude of date (degrees), distance (km), speed in longitude (degrees/day).
+struct ApparentPlace {
+    double longitude_deg = 0.0;
+    double latitude_deg = 0.0;
+    double distance_km = 0.0;
+    double speed_deg_per_day = 0.0;
+};
+
 class NativePlanetaryEvaluator {
   public:
+    // The segments of up to ten requested bodies resolved once, for callers that
+    // evaluate the same bodies at many instants (a chart engine); valid for the life of
+    // the evaluator that prepared them.
+    struct PreparedBodies;
+
     // Throws std::runtime_error "NativePlanetaryEvaluator requires a live
     // NativeSpkKernelHandle" for an empty kernel.
     explicit NativePlanetaryEvaluator(std::shared_ptr<NativeSpkKernelHandle> kernel);
@@ -91,9 +105,29 @@ class NativePlanetaryEvaluator {
         const std::vector<BodyRoute>& body_specs, const ApparentFrame& frame, double rate_step_days,
         const ApparentFrame& minus, const ApparentFrame& plus);
 
+    // Resolves bodies (1 to 10 names) and their routes once. Throws the errors of
+    // evaluate_apparent for unknown bodies, missing routes and the public specs, and the
+    // kernel handle's errors while a segment evaluator is created.
+    std::shared_ptr<const PreparedBodies> prepare_bodies(
+        const std::vector<std::string>& bodies, const std::vector<SegmentSpec>& public_specs,
+        const std::vector<BodyRoute>& body_specs);
+
+    // evaluate_apparent_with_speed for prepared bodies, into out (one place a body, in
+    // request order), allocating nothing. The light time at minus and plus starts from
+    // the light time at frame carried along its geometric rate (the passes then stop at
+    // the same tolerance). Throws the zero-vector error and std::invalid_argument from
+    // the segment evaluation outside coverage.
+    void evaluate_prepared_with_speed(const PreparedBodies& prepared, const ApparentFrame& frame,
+                                      double rate_step_days, const ApparentFrame& minus,
+                                      const ApparentFrame& plus, ApparentPlace* out) const;
+
   private:
     struct Routes;
     struct BodyWork;
+
+    void prepared_pass(const PreparedBodies& prepared, const ApparentFrame& frame,
+                       bool longitude_only, const BodyWork* seed, double seed_step_days,
+                       BodyWork* work) const;
 
     const SpkSegmentEvaluator* segment_evaluator(const SegmentSpec& spec);
     void prepare(const std::vector<SegmentSpec>& public_specs,
