@@ -56,7 +56,9 @@ void ChartEngine::positions(const ChartInstant& t, ChartBody* out) const {
     const ApparentFrame minus{t.jd_tdb - h, f_minus.true_obliquity_deg, f_minus.rotation};
     const ApparentFrame plus{t.jd_tdb + h, f_plus.true_obliquity_deg, f_plus.rotation};
     std::array<ApparentPlace, kChartMaxPlanetaryBodies> rows;
-    planetary_->evaluate_prepared_with_speed(*prepared_, now, h, minus, plus, rows.data());
+    std::array<StateVector, 6> barycentres;
+    planetary_->evaluate_prepared_with_speed(*prepared_, now, h, minus, plus, rows.data(),
+                                             lunar() ? &barycentres : nullptr);
     const std::size_t count = bodies_.size();
     for (std::size_t b = 0; b < count; ++b) {
         out[b] = {rows[b].longitude_deg, rows[b].latitude_deg, rows[b].distance_km,
@@ -64,8 +66,13 @@ void ChartEngine::positions(const ChartInstant& t, ChartBody* out) const {
     }
     if (lunar()) {
         std::array<LunarPoint, kLunarPointCount> points;
-        lunar_points_in_frames(*moon_, *earth_, t.jd_tt, t.jd_tdb, h, f_now, f_minus, f_plus,
-                               points);
+        // The Moon's and the Earth's states come from the bodies' evaluation: the same
+        // sums of the same segments the evaluators would read, without their shared
+        // caches (which threads charting side by side would contend for).
+        lunar_points_from_states({barycentres[0], barycentres[1]},
+                                 {barycentres[2], barycentres[3]},
+                                 {barycentres[4], barycentres[5]}, t.jd_tt, h, f_now, f_minus,
+                                 f_plus, points);
         for (std::size_t k = 0; k < kLunarPointCount; ++k) {
             out[count + k] = {points[k].lon_deg, points[k].lat_deg, points[k].dist_km,
                                     points[k].speed_deg_per_day};

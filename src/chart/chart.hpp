@@ -63,8 +63,10 @@ class ChartEngine {
     // here, once).
     // moon, earth: evaluators of the barycentric states of the Moon and the Earth; when
     // both are given, every output has four more points after the bodies: the mean and
-    // true node and the mean and osculating apogee (lunar_points_in_frames), with the
-    // same frames of date and the same rate step as the bodies.
+    // true node and the mean and osculating apogee (lunar_points_from_states), with the
+    // same frames of date and the same rate step as the bodies. The states themselves
+    // are the sums of the public specs' segments (Earth-Moon barycentre plus the Moon or
+    // the Earth relative to it), which the evaluators of the same kernel return as well.
     ChartEngine(std::shared_ptr<NativePlanetaryEvaluator> planetary,
                 std::vector<SegmentSpec> public_specs, std::vector<BodyRoute> routes,
                 std::vector<std::string> bodies, double rate_step_days,

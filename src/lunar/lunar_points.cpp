@@ -30,11 +30,8 @@ Vec3 to_ecliptic_of_date(const Mat3& npb, double cos_eps, double sin_eps, const 
 }
 
 // The four places at one instant.
-std::array<LunarPlace, kLunarPointCount> places_at(IEvaluator& moon, IEvaluator& earth,
-                                                   double jd_tt, double jd_tdb,
-                                                   const FrameOfDate& f) {
-    const StateVector m = moon.evaluate_cached(jd_tdb);
-    const StateVector e = earth.evaluate_cached(jd_tdb);
+std::array<LunarPlace, kLunarPointCount> places_of(const StateVector& m, const StateVector& e,
+                                                   double jd_tt, const FrameOfDate& f) {
     const double eps = f.true_obliquity_deg * kDegToRad;
     const double ce = std::cos(eps);
     const double se = std::sin(eps);
@@ -45,6 +42,27 @@ std::array<LunarPlace, kLunarPointCount> places_at(IEvaluator& moon, IEvaluator&
     osculating_lunar_places(r, v, kEarthMoonGmKm3PerDay2, out[kLunarTrueNode],
                             out[kLunarOsculatingApogee]);
     return out;
+}
+
+std::array<LunarPlace, kLunarPointCount> places_at(IEvaluator& moon, IEvaluator& earth,
+                                                   double jd_tt, double jd_tdb,
+                                                   const FrameOfDate& f) {
+    const StateVector m = moon.evaluate_cached(jd_tdb);
+    const StateVector e = earth.evaluate_cached(jd_tdb);
+    return places_of(m, e, jd_tt, f);
+}
+
+void combine(const std::array<LunarPlace, kLunarPointCount>& now,
+             const std::array<LunarPlace, kLunarPointCount>& before,
+             const std::array<LunarPlace, kLunarPointCount>& after, double step_days,
+             std::array<LunarPoint, kLunarPointCount>& out) {
+    for (std::size_t k = 0; k < kLunarPointCount; ++k) {
+        out[k].lon_deg = now[k].lon_deg;
+        out[k].lat_deg = now[k].lat_deg;
+        out[k].dist_km = now[k].dist_km;
+        const double d = floor_reduce_degrees(after[k].lon_deg - before[k].lon_deg + 180.0) - 180.0;
+        out[k].speed_deg_per_day = d / (2.0 * step_days);
+    }
 }
 
 } // namespace
@@ -125,13 +143,17 @@ void lunar_points_in_frames(IEvaluator& moon, IEvaluator& earth, double jd_tt, d
     const auto now = places_at(moon, earth, jd_tt, jd_tdb, f_now);
     const auto before = places_at(moon, earth, jd_tt - step_days, jd_tdb - step_days, f_before);
     const auto after = places_at(moon, earth, jd_tt + step_days, jd_tdb + step_days, f_after);
-    for (std::size_t k = 0; k < kLunarPointCount; ++k) {
-        out[k].lon_deg = now[k].lon_deg;
-        out[k].lat_deg = now[k].lat_deg;
-        out[k].dist_km = now[k].dist_km;
-        const double d = floor_reduce_degrees(after[k].lon_deg - before[k].lon_deg + 180.0) - 180.0;
-        out[k].speed_deg_per_day = d / (2.0 * step_days);
-    }
+    combine(now, before, after, step_days, out);
+}
+
+void lunar_points_from_states(const MoonEarthStates& now, const MoonEarthStates& before,
+                              const MoonEarthStates& after, double jd_tt, double step_days,
+                              const FrameOfDate& f_now, const FrameOfDate& f_before,
+                              const FrameOfDate& f_after,
+                              std::array<LunarPoint, kLunarPointCount>& out) {
+    combine(places_of(now.moon, now.earth, jd_tt, f_now),
+            places_of(before.moon, before.earth, jd_tt - step_days, f_before),
+            places_of(after.moon, after.earth, jd_tt + step_days, f_after), step_days, out);
 }
 
 void lunar_points_batch(IEvaluator& moon, IEvaluator& earth, const double* jd_tt,

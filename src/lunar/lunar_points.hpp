@@ -107,6 +107,21 @@ void lunar_points_in_frames(IEvaluator& moon, IEvaluator& earth, double jd_tt, d
                             const FrameOfDate& f_before, const FrameOfDate& f_after,
                             std::array<LunarPoint, kLunarPointCount>& out);
 
+// Barycentric states of the Moon and the Earth at one TDB instant (km, km/day).
+struct MoonEarthStates {
+    StateVector moon{};
+    StateVector earth{};
+};
+
+// lunar_points_in_frames from the states the evaluators would give at jd_tdb and
+// jd_tdb -/+ step_days (a chart has them from its bodies' evaluation); no evaluator is
+// called. Equal to lunar_points_in_frames' result when the states are equal.
+void lunar_points_from_states(const MoonEarthStates& now, const MoonEarthStates& before,
+                              const MoonEarthStates& after, double jd_tt, double step_days,
+                              const FrameOfDate& f_now, const FrameOfDate& f_before,
+                              const FrameOfDate& f_after,
+                              std::array<LunarPoint, kLunarPointCount>& out);
+
 // lunar_points over n instants: row i of out (n x 4 points x 4 values: lon, lat,
 // dist_km, speed) from jd_tt[i], jd_tdb[i]. Instants run on OpenMP threads (static
 // schedule) when n >= 64 and threads allows it (0: OpenMP's default, 1: the calling

@@ -392,7 +392,7 @@ NativePlanetaryEvaluator::prepare_bodies(const std::vector<std::string>& bodies,
 void NativePlanetaryEvaluator::prepared_pass(const PreparedBodies& prepared,
                                              const ApparentFrame& frame, bool longitude_only,
                                              const BodyWork* seed, double seed_step_days,
-                                             BodyWork* work) const {
+                                             BodyWork* work, StateVector* moon_earth) const {
     const Routes& routes = prepared.routes;
     const std::size_t n = prepared.count;
     const double t = frame.epoch_tdb;
@@ -404,6 +404,13 @@ void NativePlanetaryEvaluator::prepared_pass(const PreparedBodies& prepared,
         state_of(s[0]), sum(s[1], s[3]), sum(s[4], s[5]), sum(s[6], s[7]), state_of(s[8]),
         state_of(s[9]), state_of(s[10]), state_of(s[11]), state_of(s[12]), state_of(s[13])};
     const BodyState earth = sum(s[1], s[2]);
+    if (moon_earth != nullptr) {
+        const BodyState& moon = states[kMoon];
+        moon_earth[0] = {moon.position.x, moon.position.y, moon.position.z,
+                         moon.velocity.x, moon.velocity.y, moon.velocity.z};
+        moon_earth[1] = {earth.position.x, earth.position.y, earth.position.z,
+                         earth.velocity.x, earth.velocity.y, earth.velocity.z};
+    }
 
     for (std::size_t i = 0; i < n; ++i) {
         BodyWork& w = work[i];
@@ -485,15 +492,17 @@ void NativePlanetaryEvaluator::prepared_pass(const PreparedBodies& prepared,
 
 void NativePlanetaryEvaluator::evaluate_prepared_with_speed(
     const PreparedBodies& prepared, const ApparentFrame& frame, double rate_step_days,
-    const ApparentFrame& minus, const ApparentFrame& plus, ApparentPlace* out) const {
+    const ApparentFrame& minus, const ApparentFrame& plus, ApparentPlace* out,
+    std::array<StateVector, 6>* barycentres) const {
     std::array<BodyWork, 10> work;
     std::array<BodyWork, 10> before;
     std::array<BodyWork, 10> after;
-    prepared_pass(prepared, frame, false, nullptr, 0.0, work.data());
+    StateVector* b = barycentres == nullptr ? nullptr : barycentres->data();
+    prepared_pass(prepared, frame, false, nullptr, 0.0, work.data(), b);
     prepared_pass(prepared, minus, true, work.data(), minus.epoch_tdb - frame.epoch_tdb,
-                  before.data());
+                  before.data(), b == nullptr ? nullptr : b + 2);
     prepared_pass(prepared, plus, true, work.data(), plus.epoch_tdb - frame.epoch_tdb,
-                  after.data());
+                  after.data(), b == nullptr ? nullptr : b + 4);
     for (std::size_t i = 0; i < prepared.count; ++i) {
         // As evaluate_apparent_with_speed: the change wrapped into [-180, 180).
         double delta = std::fmod(after[i].longitude_deg - before[i].longitude_deg + 540.0, 360.0);

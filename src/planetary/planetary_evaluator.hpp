@@ -4,6 +4,7 @@
 // ecliptic of the host's obliquity, for every requested body in one call.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <memory>
 #include <mutex>
@@ -115,11 +116,15 @@ class NativePlanetaryEvaluator {
     // evaluate_apparent_with_speed for prepared bodies, into out (one place a body, in
     // request order), allocating nothing. The light time at minus and plus starts from
     // the light time at frame carried along its geometric rate (the passes then stop at
-    // the same tolerance). Throws the zero-vector error and std::invalid_argument from
-    // the segment evaluation outside coverage.
+    // the same tolerance). With barycentres, also the barycentric states of the Moon and
+    // the Earth (km, km/day) at frame, minus and plus, in that order, Moon before Earth:
+    // the sums of their segments that the bodies' evaluation reads anyway. Throws the
+    // zero-vector error and std::invalid_argument from the segment evaluation outside
+    // coverage.
     void evaluate_prepared_with_speed(const PreparedBodies& prepared, const ApparentFrame& frame,
                                       double rate_step_days, const ApparentFrame& minus,
-                                      const ApparentFrame& plus, ApparentPlace* out) const;
+                                      const ApparentFrame& plus, ApparentPlace* out,
+                                      std::array<StateVector, 6>* barycentres = nullptr) const;
 
   private:
     struct Routes;
@@ -127,7 +132,7 @@ class NativePlanetaryEvaluator {
 
     void prepared_pass(const PreparedBodies& prepared, const ApparentFrame& frame,
                        bool longitude_only, const BodyWork* seed, double seed_step_days,
-                       BodyWork* work) const;
+                       BodyWork* work, StateVector* moon_earth) const;
 
     const SpkSegmentEvaluator* segment_evaluator(const SegmentSpec& spec);
     void prepare(const std::vector<SegmentSpec>& public_specs,
