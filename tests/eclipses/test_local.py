@@ -134,6 +134,45 @@ def test_contacts_satisfy_de440_geometry(circumstances, swe, de440_path):
     assert worst < 0.2
 
 
+def test_pyswisseph_inner_contacts_take_the_umbral_lunar_radius(circumstances, swe,
+                                                                de440_path):
+    """Where the inner contacts differ from pyswisseph's (up to 5.1 s), the difference
+    is the Moon's radius alone: on DE440 (skyfield, the same Delta T) the instants at
+    which the disks' separation equals the difference of their radii with NASA's
+    umbral k = 0.2722810 (the limb's valleys; ours is the mean k = 0.2725076 for every
+    contact, on which pyswisseph's global kinds agree with ours) are pyswisseph's
+    contacts to 0.5 s at every central site."""
+    from skyfield.api import load, wgs84
+
+    from support.swe_files import sol_eclipse_when_loc_with_files
+
+    eph = load(de440_path)
+    earth, moon, sun = eph["earth"], eph["moon"], eph["sun"]
+    rm_km = 0.2722810 * 6378.137
+    central = [(site, row, local) for site, (row, local) in zip(SITES, circumstances)
+               if site[5] in (2, 3)]
+    found = sol_eclipse_when_loc_with_files(
+        [(row[3] - 0.6, site[3], site[2], site[4]) for site, row, _ in central])
+    worst = 0.0
+    for ((date, name, lat, lon, h, *_), row, local), (_, tret, _) in zip(central, found):
+        ts = load.timescale(delta_t=swe.deltat(row[3]) * 86400.0)
+        observer = earth + wgs84.latlon(lat, lon, elevation_m=h)
+
+        def gap(jd_tt):
+            o = observer.at(ts.tt_jd(jd_tt))
+            s, m = o.observe(sun).apparent(), o.observe(moon).apparent()
+            rs = math.asin(RS_KM / s.distance().km)
+            return s.separation_from(m).radians - abs(rs - math.asin(rm_km / m.distance().km))
+
+        for i in (1, 2):
+            t = local[2][i]
+            for _ in range(3):
+                f0 = gap(t)
+                t -= f0 / (gap(t + 1.0 / 86400.0) - f0) / 86400.0
+            worst = max(worst, abs(se_tt(swe, tret[1 + i]) - t) * 86400.0)
+    assert worst < 0.5
+
+
 def test_central_duration_is_local_duration_on_axis(engine, swe):
     row = eclipse_of(engine, swe, (2024, 4, 8))
     local = engine.local_solar(row[2], row[4], row[5], 0.0)
