@@ -188,7 +188,7 @@ void register_stars(py::module_& m) {
                         std::to_string(maker.size()));
                 }
                 // Per thread, reused: the places of the stars and the hits.
-                thread_local std::vector<StarPlace> scratch;
+                thread_local std::vector<StarPlaces::Sighting> scratch;
                 thread_local std::vector<StarPlaces::Conjunction> hits;
                 scratch.resize(self.size());
                 {

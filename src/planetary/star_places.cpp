@@ -3,9 +3,14 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 #include <stdexcept>
 #include <string>
 #include <utility>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "math/angles.hpp"
 #include "math/constants.hpp"
@@ -61,12 +66,12 @@ StarPlaces::Motion StarPlaces::motion_of(const StarAstrometry& s) {
     if (s.parallax_mas > 1e-9) {
         const double distance = (1000.0 / s.parallax_mas) * kArcsecPerRad * kAuKm;
         const double vr = 3.15576e7 * s.rv_km_s;
-        out.at_epoch = distance * u;
+        out.base = distance * u;
         out.per_year = distance * m + vr * u;
     } else {
-        out.far = true;
-        out.direction = u;
+        out.base = u;
         out.per_year = m;
+        out.scale = kFarKm;
     }
     return out;
 }
@@ -74,10 +79,7 @@ StarPlaces::Motion StarPlaces::motion_of(const StarAstrometry& s) {
 Vec3 StarPlaces::star_position(std::size_t i, double jd_tdb) const {
     const Motion& s = stars_[i];
     const double t = (jd_tdb - kJ2000) / 365.25;
-    if (s.far) {
-        return (s.direction + t * s.per_year) * kFarKm;
-    }
-    return s.at_epoch + t * s.per_year;
+    return (s.base + t * s.per_year) * s.scale;
 }
 
 StarPlaces::StarPlaces(const std::vector<StarAstrometry>& stars, EvaluatorPtr earth,
@@ -218,15 +220,173 @@ Vec3 StarPlaces::apparent(std::size_t i, const Epoch& ep) const {
 
 namespace {
 
+#if defined(__GNUC__)
+// Two lanes of doubles: each operation is the IEEE operation of each lane, as the
+// scalar code does it (SSE2 packed instructions on x86-64).
+using Lanes = double __attribute__((vector_size(16)));
+using Mask = decltype(Lanes{} < Lanes{});
+
+Lanes lanes(double v) {
+    return Lanes{v, v};
+}
+
+Lanes lane_sqrt(Lanes v) {
+#if defined(__SSE2__)
+    return reinterpret_cast<Lanes>(_mm_sqrt_pd(reinterpret_cast<__m128d>(v)));
+#else
+    return Lanes{std::sqrt(v[0]), std::sqrt(v[1])};
+#endif
+}
+
+bool any(Mask m) {
+    return (m[0] | m[1]) != 0;
+}
+
+// Vec3 of two lanes, with Vec3's operations in Vec3's order.
+struct Vec3x2 {
+    Lanes x;
+    Lanes y;
+    Lanes z;
+};
+
+Vec3x2 operator+(const Vec3x2& a, const Vec3x2& b) {
+    return {a.x + b.x, a.y + b.y, a.z + b.z};
+}
+Vec3x2 operator-(const Vec3x2& a, const Vec3& b) {
+    return {a.x - b.x, a.y - b.y, a.z - b.z};
+}
+Vec3x2 operator*(const Vec3x2& a, Lanes s) {
+    return {a.x * s, a.y * s, a.z * s};
+}
+Vec3x2 operator/(const Vec3x2& a, Lanes s) {
+    return {a.x / s, a.y / s, a.z / s};
+}
+Lanes dot(const Vec3x2& a, const Vec3& b) {
+    return a.x * b.x + a.y * b.y + a.z * b.z;
+}
+Vec3x2 cross(const Vec3x2& a, const Vec3x2& b) {
+    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+Vec3x2 cross(const Vec3& a, const Vec3x2& b) {
+    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+Lanes norm(const Vec3x2& a) {
+    return lane_sqrt(a.z * a.z + (a.x * a.x + a.y * a.y));
+}
+Vec3x2 pair_of(const Vec3& a, const Vec3& b) {
+    return {Lanes{a.x, b.x}, Lanes{a.y, b.y}, Lanes{a.z, b.z}};
+}
+#endif
+
+} // namespace
+
+bool StarPlaces::apparent_pair(std::size_t i, const Epoch& ep, Vec3& a, Vec3& b) const {
+#if defined(__GNUC__)
+    const Motion& m0 = stars_[i];
+    const Motion& m1 = stars_[i + 1];
+    const Vec3x2 base = pair_of(m0.base, m1.base);
+    const Vec3x2 per_year = pair_of(m0.per_year, m1.per_year);
+    const Lanes scale{m0.scale, m1.scale};
+    // star_position at the epoch, then at the epoch less the light's lead (apparent()).
+    const double t0 = (ep.jd_tdb - kJ2000) / 365.25;
+    const Vec3x2 s0 = (base + per_year * lanes(t0)) * scale;
+    const Lanes d0 = norm(s0);
+    const Mask positive = d0 > lanes(0.0);
+    const Lanes lead = positive ? dot(s0, ep.earth) / (d0 * lanes(kLightKmPerDay)) : lanes(0.0);
+    const Lanes t1 = ((lanes(ep.jd_tdb) + lead) - lanes(kJ2000)) / lanes(365.25);
+    const Vec3x2 g = (base + per_year * t1) * scale - ep.earth;
+    // deflected()
+    const Lanes d = norm(g);
+    if (any(d < lanes(1e-10))) {
+        return false;
+    }
+    Vec3x2 p = g / d;
+    for (const Epoch::Bender& bend : ep.benders) {
+        if (!bend.active) {
+            continue;
+        }
+        const Vec3x2 to_target = p * d - bend.position;
+        const Lanes qm = norm(to_target);
+        if (any(qm < lanes(1e-10))) {
+            return false;
+        }
+        const Vec3x2 q = to_target / qm;
+        const Lanes cosine = dot(q, bend.towards_earth) + lanes(1.0);
+        const Lanes floor_1e8 = lanes(1e-8);
+        const Lanes w = lanes(bend.factor_km) /
+                        ((floor_1e8 < cosine ? cosine : floor_1e8) * lanes(bend.distance));
+        const Vec3x2 bent = p + cross(p, cross(bend.towards_earth, q)) * w;
+        p = bent / norm(bent);
+    }
+    Vec3x2 v = p * d;
+    // aberrated()
+    if (ep.moving) {
+        const Lanes dv = norm(v);
+        if (any(dv < lanes(1e-10))) {
+            return false;
+        }
+        const Vec3x2 beta{lanes(ep.beta.x), lanes(ep.beta.y), lanes(ep.beta.z)};
+        const Vec3x2 u = v / dv;
+        const Lanes q = dot(u, ep.beta);
+        const Vec3x2 w = u * lanes(ep.inv_gamma) +
+                         beta * (lanes(1.0) + q / lanes(ep.one_plus_inv_gamma));
+        v = w * (dv / norm(w));
+    }
+    // The rotation to the equator of date and the ecliptic of its true obliquity.
+    const Mat3& r = ep.rotation;
+    const Lanes rx = lanes(r.m[0]) * v.x + lanes(r.m[1]) * v.y + lanes(r.m[2]) * v.z;
+    const Lanes ry = lanes(r.m[3]) * v.x + lanes(r.m[4]) * v.y + lanes(r.m[5]) * v.z;
+    const Lanes rz = lanes(r.m[6]) * v.x + lanes(r.m[7]) * v.y + lanes(r.m[8]) * v.z;
+    const Lanes c = lanes(ep.cos_eps);
+    const Lanes s = lanes(ep.sin_eps);
+    const Lanes ex = rx;
+    const Lanes ey = c * ry + s * rz;
+    const Lanes ez = c * rz - s * ry;
+    a = {ex[0], ey[0], ez[0]};
+    b = {ex[1], ey[1], ez[1]};
+    return true;
+#else
+    (void)i;
+    (void)ep;
+    (void)a;
+    (void)b;
+    return false;
+#endif
+}
+
+template <class Sink> void StarPlaces::each_apparent(const Epoch& ep, Sink&& sink) const {
+    const std::size_t n = stars_.size();
+    std::size_t i = 0;
+    for (; i + 1 < n; i += 2) {
+        Vec3 a;
+        Vec3 b;
+        if (!apparent_pair(i, ep, a, b)) {
+            a = apparent(i, ep);
+            b = apparent(i + 1, ep);
+        }
+        sink(i, a);
+        sink(i + 1, b);
+    }
+    if (i < n) {
+        sink(i, apparent(i, ep));
+    }
+}
+
+namespace {
+
 double longitude_of(const Vec3& v) {
     return wrap_degrees_zero_at_full_turn(std::atan2(v.y, v.x) * kRadToDeg);
+}
+
+double latitude_of(const Vec3& v, double dist) {
+    return dist > 0.0 ? std::asin(std::clamp(v.z / dist, -1.0, 1.0)) * kRadToDeg : 0.0;
 }
 
 StarPlace place_of(const Vec3& v) {
     StarPlace p;
     p.lon_deg = longitude_of(v);
     const double dist = v.norm();
-    p.lat_deg = dist > 0.0 ? std::asin(std::clamp(v.z / dist, -1.0, 1.0)) * kRadToDeg : 0.0;
+    p.lat_deg = latitude_of(v, dist);
     p.dist_km = dist;
     return p;
 }
@@ -235,9 +395,7 @@ StarPlace place_of(const Vec3& v) {
 
 void StarPlaces::places_without_speed(double jd_tt, double jd_tdb, StarPlace* out) const {
     const Epoch ep = epoch(jd_tt, jd_tdb);
-    for (std::size_t i = 0; i < stars_.size(); ++i) {
-        out[i] = place_of(apparent(i, ep));
-    }
+    each_apparent(ep, [out](std::size_t i, const Vec3& v) { out[i] = place_of(v); });
 }
 
 void StarPlaces::places(double jd_tt, double jd_tdb, StarPlace* out) const {
@@ -245,35 +403,46 @@ void StarPlaces::places(double jd_tt, double jd_tdb, StarPlace* out) const {
     const Epoch ep = epoch(jd_tt, jd_tdb);
     const Epoch minus = epoch(jd_tt - h, jd_tdb - h);
     const Epoch plus = epoch(jd_tt + h, jd_tdb + h);
-    for (std::size_t i = 0; i < stars_.size(); ++i) {
-        out[i] = place_of(apparent(i, ep));
-        double d = longitude_of(apparent(i, plus)) - longitude_of(apparent(i, minus));
+    each_apparent(ep, [out](std::size_t i, const Vec3& v) { out[i] = place_of(v); });
+    // The longitudes an hour either side go through speed_deg_per_day until the
+    // difference is formed.
+    each_apparent(plus, [out](std::size_t i, const Vec3& v) {
+        out[i].speed_deg_per_day = longitude_of(v);
+    });
+    each_apparent(minus, [out, h](std::size_t i, const Vec3& v) {
+        double d = out[i].speed_deg_per_day - longitude_of(v);
         d -= 360.0 * std::floor((d + 180.0) / 360.0);
         out[i].speed_deg_per_day = d / (2.0 * h);
-    }
+    });
 }
 
 namespace {
 
 // a mod 360 floored (the sign of 360), as the host's float remainder gives it: fmod,
-// then 360 added to a negative remainder. fmod is exact, and for a in [0, 720) it is a
-// or a - 360 (exact by Sterbenz's lemma), which spares the library call for the
-// differences of two longitudes in [0, 360) shifted by 180.
+// then 360 added to a negative remainder. fmod is exact, so for a in (-360, 720) the
+// result is a + 360 (rounded) below 0, a itself below 360, and a - 360 (exact, by
+// Sterbenz's lemma) above: the differences of two longitudes in [0, 360) shifted by
+// 180 always fall there, and take that path without a library call; on x86-64 also
+// without a branch, whose direction would be a coin toss for each star.
 double floored_mod_360(double a) {
-    double r;
-    if (a >= 0.0 && a < 360.0) {
-        r = a;
-    } else if (a >= 360.0 && a < 720.0) {
-        r = a - 360.0;
-    } else {
-        r = std::fmod(a, 360.0);
-        if (r != 0.0) {
-            if (r < 0.0) {
-                r += 360.0;
-            }
-        } else {
-            r = 0.0;
+    if (a > -360.0 && a < 720.0) {
+#if defined(__SSE2__)
+        const __m128d v = _mm_set_sd(a);
+        const __m128d full = _mm_set_sd(360.0);
+        const __m128d below = _mm_and_pd(_mm_cmplt_sd(v, _mm_setzero_pd()), full);
+        const __m128d above = _mm_and_pd(_mm_cmpge_sd(v, full), full);
+        return _mm_cvtsd_f64(_mm_sub_sd(_mm_add_sd(v, below), above));
+#else
+        return a < 0.0 ? a + 360.0 : (a >= 360.0 ? a - 360.0 : a);
+#endif
+    }
+    double r = std::fmod(a, 360.0);
+    if (r != 0.0) {
+        if (r < 0.0) {
+            r += 360.0;
         }
+    } else {
+        r = 0.0;
     }
     return r;
 }
@@ -300,15 +469,10 @@ double wrapped_difference(double lon_a, double lon_b) {
 
 void StarPlaces::conjunctions(double jd_tt, double jd_tdb, const double* lon_deg,
                               const double* lat_deg, std::size_t n, double orb_deg,
-                              bool by_longitude, StarPlace* scratch,
+                              bool by_longitude, Sighting* scratch,
                               std::vector<Conjunction>& out) const {
     if (!(orb_deg >= 0.0 && orb_deg <= 180.0)) {
         throw std::invalid_argument("orb must be within [0, 180] degrees");
-    }
-    out.clear();
-    places_without_speed(jd_tt, jd_tdb, scratch);
-    if (n == 0) {
-        return;
     }
     for (std::size_t k = 0; k < n; ++k) {
         if (!std::isfinite(lon_deg[k]) || !std::isfinite(lat_deg[k])) {
@@ -316,7 +480,20 @@ void StarPlaces::conjunctions(double jd_tt, double jd_tdb, const double* lon_deg
                                         ": lon and lat must be finite");
         }
     }
+    out.clear();
+    // The places as places_without_speed gives them; a latitude only where it is read
+    // (by longitude, for the stars within the orb of a point).
+    const Epoch ep = epoch(jd_tt, jd_tdb);
     const std::size_t ns = stars_.size();
+    const double unread = std::numeric_limits<double>::quiet_NaN();
+    each_apparent(ep, [scratch, by_longitude, unread](std::size_t s, const Vec3& v) {
+        scratch[s].direction = v;
+        scratch[s].lon_deg = longitude_of(v);
+        scratch[s].lat_deg = by_longitude ? unread : latitude_of(v, v.norm());
+    });
+    if (n == 0) {
+        return;
+    }
     // sin^2(sep/2) >= cos b1 cos b2 sin^2(dlon/2) >= c^2 sin^2(dlon/2), c the cosine of
     // the largest |latitude| of points and stars: a separation within the orb needs
     // sin(dlon/2) <= sin(orb/2) / c, which bounds the longitudes worth a closer look.
@@ -333,28 +510,66 @@ void StarPlaces::conjunctions(double jd_tt, double jd_tdb, const double* lon_deg
         const double bound = std::sin(orb_deg * kDegToRad / 2.0) / std::max(c, 1e-12);
         reach = bound >= 1.0 ? 180.0 : 2.0 * std::asin(bound) * kRadToDeg + 1e-9;
     }
+    // The stars by whole degree of longitude, each degree's stars chained through
+    // Sighting::next: a point looks at the degrees its reach spans, widened by one on
+    // either side (the wrapped differences are within a few 1e-14 degrees of the
+    // exact ones), instead of at every star.
+    constexpr std::uint32_t kNone = 0xffffffffu;
+    std::array<std::uint32_t, 360> first;
+    first.fill(kNone);
+    bool binned = true;
+    for (std::size_t s = 0; s < ns; ++s) {
+        const double lon = scratch[s].lon_deg;
+        if (!(lon >= 0.0 && lon < 360.0)) {
+            binned = false; // not a longitude of a star: every point looks at every star
+            break;
+        }
+        const auto degree = static_cast<std::size_t>(lon);
+        scratch[s].next = first[degree];
+        first[degree] = static_cast<std::uint32_t>(s);
+    }
+    const auto consider = [&](std::size_t k, std::size_t s) {
+        const double d = wrapped_difference(lon_deg[k], scratch[s].lon_deg);
+        if (!(std::fabs(d) <= reach)) {
+            return;
+        }
+        Sighting& star = scratch[s];
+        if (std::isnan(star.lat_deg)) {
+            star.lat_deg = latitude_of(star.direction, star.direction.norm());
+        }
+        // Great-circle separation by the haversine form (exact for small angles too).
+        const double b1 = lat_deg[k] * kDegToRad;
+        const double b2 = star.lat_deg * kDegToRad;
+        const double sb = std::sin((b2 - b1) / 2.0);
+        const double sl = std::sin(d * kDegToRad / 2.0);
+        const double hav = pow2(sb) + std::cos(b1) * std::cos(b2) * pow2(sl);
+        const double sep =
+            2.0 * std::asin(std::sqrt(std::min(1.0, std::max(0.0, hav)))) * kRadToDeg;
+        if ((by_longitude ? std::fabs(d) : sep) <= orb_deg) {
+            out.push_back({static_cast<std::uint32_t>(k), static_cast<std::uint32_t>(s),
+                           star.lon_deg, d, sep});
+        }
+    };
     for (std::size_t k = 0; k < n; ++k) {
         const double lon = lon_deg[k];
-        const double b1 = lat_deg[k] * kDegToRad;
-        for (std::size_t s = 0; s < ns; ++s) {
-            const double d = wrapped_difference(lon, scratch[s].lon_deg);
-            if (!(std::fabs(d) <= reach)) {
-                continue;
+        const double low = std::floor(lon - reach) - 1.0;
+        const double high = std::floor(lon + reach) + 1.0;
+        if (!binned || !(lon >= 0.0 && lon < 360.0) || high - low >= 359.0) {
+            for (std::size_t s = 0; s < ns; ++s) {
+                consider(k, s);
             }
-            // Great-circle separation by the haversine form (exact for small angles too).
-            const double b2 = scratch[s].lat_deg * kDegToRad;
-            const double sb = std::sin((b2 - b1) / 2.0);
-            const double sl = std::sin(d * kDegToRad / 2.0);
-            const double hav = pow2(sb) + std::cos(b1) * std::cos(b2) * pow2(sl);
-            const double sep = 2.0 * std::asin(std::sqrt(std::min(1.0, std::max(0.0, hav)))) *
-                               kRadToDeg;
-            if ((by_longitude ? std::fabs(d) : sep) <= orb_deg) {
-                out.push_back({static_cast<std::uint32_t>(k), static_cast<std::uint32_t>(s),
-                               scratch[s].lon_deg, d, sep});
+            continue;
+        }
+        for (double degree = low; degree <= high; degree += 1.0) {
+            const double wrapped = degree < 0.0 ? degree + 360.0
+                                                : (degree >= 360.0 ? degree - 360.0 : degree);
+            for (std::uint32_t s = first[static_cast<std::size_t>(wrapped)]; s != kNone;
+                 s = scratch[s].next) {
+                consider(k, s);
             }
         }
     }
-    // Hits come in (point, star) order: that order breaks ties of the key.
+    // The order of the pairs breaks ties of the key: point, then star.
     const auto key = [by_longitude](const Conjunction& c) {
         return by_longitude ? std::fabs(c.delta_lon_deg) : c.separation_deg;
     };

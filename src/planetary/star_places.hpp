@@ -74,8 +74,8 @@ class StarPlaces {
     void places_without_speed(double jd_tt, double jd_tdb, StarPlace* out) const;
 
     // The points (lon, lat: ecliptic of date, degrees; n of them) within orb_deg of a
-    // star at the instant, from the places of places_without_speed (written to
-    // scratch, room for size() places). delta = lon - star lon wrapped into (-180, 180]
+    // star at the instant, from the places of places_without_speed (the same values;
+    // scratch has room for size() sightings). delta = lon - star lon wrapped into (-180, 180]
     // as ((delta + 180) mod 360) - 180 with the floored modulo (-180 becomes 180); the
     // separation is the great-circle angle by the haversine form (degrees). by_longitude:
     // a hit has |delta| <= orb_deg; otherwise separation <= orb_deg, the separations
@@ -85,6 +85,12 @@ class StarPlaces {
     // equal key in (point, star) order. Throws std::invalid_argument "orb must be within
     // [0, 180] degrees", "point <k>: lon and lat must be finite" and
     // places_without_speed's errors.
+    struct Sighting {
+        Vec3 direction; // ecliptic of date (km)
+        double lon_deg = 0.0;
+        double lat_deg = 0.0; // NaN until read
+        std::uint32_t next = 0; // the next star of the same whole degree of longitude
+    };
     struct Conjunction {
         std::uint32_t point = 0;
         std::uint32_t star = 0;
@@ -93,26 +99,32 @@ class StarPlaces {
         double separation_deg = 0.0;
     };
     void conjunctions(double jd_tt, double jd_tdb, const double* lon_deg, const double* lat_deg,
-                      std::size_t n, double orb_deg, bool by_longitude, StarPlace* scratch,
+                      std::size_t n, double orb_deg, bool by_longitude, Sighting* scratch,
                       std::vector<Conjunction>& out) const;
 
   private:
     struct Epoch;
     // One star's straight-line motion as FixedStarEvaluator::evaluate computes it, its
-    // time-independent parts formed once: with parallax, position(t) = at_epoch +
-    // t * per_year; without, (direction + t * per_year) * kFarKm; t Julian years from
-    // J2000 (the same operations, so the same values bit for bit).
+    // time-independent parts formed once: position(t) = (base + t * per_year) * scale, t
+    // Julian years from J2000; with parallax base is the position at J2000 and scale 1
+    // (a product by 1 is exact), without, base is the direction and scale the far
+    // distance: the same operations, so the same values bit for bit.
     struct Motion {
-        Vec3 at_epoch;
+        Vec3 base;
         Vec3 per_year;
-        Vec3 direction;
-        bool far = false;
+        double scale = 1.0;
     };
     static Motion motion_of(const StarAstrometry& s);
     Epoch epoch(double jd_tt, double jd_tdb) const;
     static Vec3 deflected(const Vec3& g, const Epoch& ep);
     static Vec3 aberrated(const Vec3& p, const Epoch& ep);
     Vec3 apparent(std::size_t i, const Epoch& ep) const;
+    // apparent() of stars i and i + 1 at once, two lanes of the same operations (the
+    // same values bit for bit); false, with nothing written, where one of the rare
+    // guards of the method (a zero length) would apply: the caller takes apparent().
+    bool apparent_pair(std::size_t i, const Epoch& ep, Vec3& a, Vec3& b) const;
+    // apparent() of every star, two at a time, each handed to sink(index, direction).
+    template <class Sink> void each_apparent(const Epoch& ep, Sink&& sink) const;
     Vec3 star_position(std::size_t i, double jd_tdb) const;
 
     std::vector<Motion> stars_;

@@ -203,7 +203,8 @@ TEST_CASE("star places equal FixedStarEvaluator, light deflection and aberration
     std::mt19937_64 rng(17);
     std::uniform_real_distribution<double> u(0.0, 1.0);
     std::vector<StarAstrometry> stars;
-    for (int i = 0; i < 60; ++i) {
+    // An odd count: the last star is taken alone, the others two at a time.
+    for (int i = 0; i < 61; ++i) {
         // Every fifth star without parallax (put at FixedStarEvaluator's far distance).
         stars.push_back({360.0 * u(rng), 180.0 * u(rng) - 90.0, 2000.0 * u(rng) - 1000.0,
                          2000.0 * u(rng) - 1000.0, i % 5 == 0 ? 0.0 : 800.0 * u(rng) + 0.1,
@@ -240,11 +241,41 @@ TEST_CASE("star places equal FixedStarEvaluator, light deflection and aberration
     // The Sun bends star 1 by well over a milliarcsecond: the deflection was applied.
     const StarPlaces unbent(stars, fixed(earth, velocity), far_away(), far_away(), far_away(),
                             1.0 / 24.0);
-    StarPlace bent_place[60];
-    StarPlace straight[60];
+    StarPlace bent_place[61];
+    StarPlace straight[61];
     sp.places_without_speed(2451545.0, 2451545.0, bent_place);
     unbent.places_without_speed(2451545.0, 2451545.0, straight);
     CHECK(separation_arcsec(bent_place[1], straight[1]) > 1e-3);
+}
+
+TEST_CASE("a star at the Earth: its pair partner is placed as alone, it at distance 0") {
+    register_node_series();
+    // Star 0 at rest, and the Earth exactly where it is: the direction has no length.
+    const std::vector<StarAstrometry> stars = {{30.0, 10.0, 0.0, 0.0, 100.0, 0.0},
+                                               {200.0, -40.0, 50.0, 20.0, 300.0, 5.0},
+                                               {80.0, 5.0, -20.0, 0.0, 10.0, 0.0}};
+    FixedStarEvaluator at(30.0, 10.0, 0.0, 0.0, 100.0, 0.0);
+    const StateVector e = at.evaluate(2451545.0);
+    const Vec3 earth{e[0], e[1], e[2]};
+    const Vec3 velocity{1.0e6, -2.0e6, 3.0e5};
+    const Vec3 sun{1.0e5, 2.0e5, 3.0e4};
+    const StarPlaces sp(stars, std::make_shared<Fixed>(earth, velocity),
+                        std::make_shared<Fixed>(sun, Vec3{}), far_away(), far_away(),
+                        1.0 / 24.0);
+    StarPlace got[3];
+    sp.places_without_speed(2451545.0, 2451545.0, got);
+    CHECK(got[0].dist_km == 0.0);
+    CHECK(got[0].lon_deg == 0.0);
+    CHECK(got[0].lat_deg == 0.0);
+    const Deflector deflectors[3] = {{sun - earth, 2.95325008},
+                                     {Vec3{-1e25, 0.0, 0.0} - earth, 0.00282},
+                                     {Vec3{-1e25, 0.0, 0.0} - earth, 0.000844292}};
+    for (int i : {1, 2}) {
+        const StarPlace want = composed_place(stars[i], earth, velocity, deflectors, 2451545.0);
+        CHECK(got[i].lon_deg == want.lon_deg);
+        CHECK(got[i].lat_deg == want.lat_deg);
+        CHECK(got[i].dist_km == want.dist_km);
+    }
 }
 
 TEST_CASE("a deflector at the Earth and a resting Earth leave the direction as it is") {
@@ -272,7 +303,7 @@ TEST_CASE("conjunctions of points with stars: wrap, orb, order and errors") {
     const double jd = 2451545.0;
     StarPlace place[3];
     sp.places_without_speed(jd, jd, place);
-    std::vector<StarPlace> scratch(3);
+    std::vector<StarPlaces::Sighting> scratch(3);
     std::vector<StarPlaces::Conjunction> hits;
     // Point 0 just past 360 from star 2, point 1 0.3 below star 0 across 0, point 2 at
     // star 1's longitude but 5 degrees off in latitude.

@@ -261,6 +261,9 @@ def test_conjunctions_equal_a_direct_computation(sky):
             Point("Opposite", (on.lon + 180.0) % 360.0, -on.lat, 1.0, 0.0),
             Point("Before 0", 359.99, 0.5, 1.0, 0.0),
             Point("At 0", 0.0, -3.0, 1.0, 0.0),
+            # Longitudes outside [0, 360) are compared as their angles.
+            Point("Turned", on.lon + 360.0, on.lat, 1.0, 0.0),
+            Point("Negative", on.lon - 720.25, 0.0, 1.0, 0.0),
             # Equal longitudes: ties go by point name, then star name, whatever the order
             # given; the same name twice keeps the order given.
             Point("Zeta", 123.25, 0.0, 1.0, 0.0),
