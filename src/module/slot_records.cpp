@@ -17,12 +17,12 @@ PyObject* make_record(PyTypeObject* cls, PyObject* const* slots, PyObject* const
     if (obj == nullptr) {
         return nullptr;
     }
+    // Each slot of a new instance is empty: the value is stored at the slot's offset, as
+    // the descriptor's __set__ stores an object slot (the builder admits no other kind).
     for (std::size_t k = 0; k < n; ++k) {
-        PyObject* descr = slots[k];
-        if (Py_TYPE(descr)->tp_descr_set(descr, obj, values[k]) != 0) {
-            Py_DECREF(obj);
-            return nullptr;
-        }
+        const PyMemberDef* member = reinterpret_cast<PyMemberDescrObject*>(slots[k])->d_member;
+        auto** slot = reinterpret_cast<PyObject**>(reinterpret_cast<char*>(obj) + member->offset);
+        Py_XSETREF(*slot, Py_NewRef(values[k]));
     }
     return obj;
 }
@@ -76,6 +76,13 @@ py::object slot_record_builder(py::handle cls, const std::vector<std::string>& f
         }
         if (descr == nullptr || !Py_IS_TYPE(descr, &PyMemberDescr_Type)) {
             throw py::value_error(name + "." + fields[k] + " is not a slot of the class");
+        }
+        // A slot declared in __slots__ of the class (or of a base: the instance's layout
+        // has it) holds any object and is writable.
+        const PyMemberDef* member = reinterpret_cast<PyMemberDescrObject*>(descr)->d_member;
+        if (member->type != Py_T_OBJECT_EX || (member->flags & Py_READONLY) != 0 ||
+            !PyType_IsSubtype(tp, PyDescr_TYPE(descr))) {
+            throw py::value_error(name + "." + fields[k] + " is not a writable object slot");
         }
         self[k + 1] = py::reinterpret_borrow<py::object>(descr);
     }

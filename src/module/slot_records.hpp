@@ -4,10 +4,10 @@
 //
 // A record builder is a builtin function whose self is the tuple (cls, the member
 // descriptor of each field in order). Called with one value per field, it makes
-// object.__new__(cls) and sets each slot through its descriptor's __set__ - what the
-// dataclass's __init__ reaches through object.__setattr__ - so the record equals, prints
-// and pickles as one made by cls(*values). The binding entries that return lists of
-// records take a builder and make the records the same way.
+// object.__new__(cls) and stores each value in its slot as the descriptor's __set__
+// stores it - what the dataclass's __init__ reaches through object.__setattr__ - so the
+// record equals, prints and pickles as one made by cls(*values). The binding entries
+// that return lists of records take a builder and make the records the same way.
 #pragma once
 
 #include <cstddef>
@@ -23,7 +23,10 @@ namespace py = pybind11;
 // A record builder for cls and its field names (the dataclass's fields in order).
 // Throws TypeError "record class must be a class, not <type name>" and "<class name>
 // has its own __new__; records are made by object.__new__", and ValueError "<class
-// name>.<field> is not a slot of the class" (py::type_error, py::value_error).
+// name>.<field> is not a slot of the class" (no member descriptor of that name in the
+// class's own namespace) and "<class name>.<field> is not a writable object slot" (a
+// read-only member, or one of a class outside cls's bases) (py::type_error,
+// py::value_error).
 py::object slot_record_builder(py::handle cls, const std::vector<std::string>& fields);
 
 // A builder made by slot_record_builder, read for making records natively.

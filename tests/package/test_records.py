@@ -7,6 +7,7 @@ from __future__ import annotations
 import copy
 import dataclasses
 import pickle
+import types
 
 import pytest
 
@@ -64,6 +65,15 @@ class NoSlots:
     a: float
 
 
+class ForeignMember:
+    # A read-only member descriptor of another class (functions' __closure__).
+    a = types.FunctionType.__dict__["__closure__"]
+
+
+class BorrowedSlot:
+    lon = Point.__dict__["lon"]
+
+
 def test_builder_errors():
     from orrim._native import native
 
@@ -76,6 +86,13 @@ def test_builder_errors():
     with pytest.raises(ValueError) as err:
         native._slot_builder(NoSlots, ["a"])
     assert str(err.value) == "NoSlots.a is not a slot of the class"
+    with pytest.raises(ValueError) as err:
+        native._slot_builder(ForeignMember, ["a"])
+    assert str(err.value) == "ForeignMember.a is not a writable object slot"
+    # A writable slot of another class lies outside the instance's layout.
+    with pytest.raises(ValueError) as err:
+        native._slot_builder(BorrowedSlot, ["lon"])
+    assert str(err.value) == "BorrowedSlot.lon is not a writable object slot"
     with pytest.raises(ValueError) as err:
         native._slot_builder(Point, ["name", "longitude"])
     assert str(err.value) == "Point.longitude is not a slot of the class"
