@@ -187,9 +187,13 @@ void register_stars(py::module_& m) {
                         "star conjunctions: the record builder must take 6 values, not " +
                         std::to_string(maker.size()));
                 }
-                // Per thread, reused: the places of the stars and the hits.
+                // Per thread, reused: the sightings of the stars and the hits' storage.
                 thread_local std::vector<StarPlaces::Sighting> scratch;
-                thread_local std::vector<StarPlaces::Conjunction> hits;
+                thread_local std::vector<StarPlaces::Conjunction> kept;
+                // The hits are this call's own while host code can run (name comparisons,
+                // a collection while records are made), which may call this again.
+                std::vector<StarPlaces::Conjunction> hits;
+                hits.swap(kept);
                 scratch.resize(self.size());
                 {
                     py::gil_scoped_release release;
@@ -240,6 +244,7 @@ void register_stars(py::module_& m) {
                     }
                     PyList_SET_ITEM(out.ptr(), static_cast<Py_ssize_t>(k), made);
                 }
+                hits.swap(kept);
                 return out;
             },
             py::arg("jd_tt"), py::arg("jd_tdb"), py::arg("points"), py::arg("orb"),

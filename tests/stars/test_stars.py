@@ -302,6 +302,30 @@ def test_conjunction_ties_and_wrap(sky):
     assert hit[0].delta_lon == pytest.approx(-(lon0 + 0.2), abs=1e-12)
 
 
+def test_conjunctions_called_again_from_a_name_comparison(sky):
+    """Ties are ordered by comparing point names, which runs the names' own __eq__ and
+    __lt__: a comparison that looks for conjunctions itself leaves the outer search's
+    hits as they were."""
+    t = orrim.Time.tt(2461389.75)
+    spica = st.stars(sky, t)["Spica"]
+    inner: list[list[st.StarConjunction]] = []
+
+    class Name(str):
+        def __eq__(self, other: object) -> bool:
+            inner.append(st.star_conjunctions(sky, [Point("Other", 10.0, 0.0, 1.0, 0.0)], t,
+                                              orb=40.0))
+            return str.__eq__(self, other)
+
+        __hash__ = str.__hash__
+
+    points = [Point(Name("Zeta"), spica.lon, 0.0, 1.0, 0.0),
+              Point(Name("Alpha"), spica.lon, 0.0, 1.0, 0.0)]
+    found = st.star_conjunctions(sky, points, t, orb=3.0)
+    assert inner and all(len(x) == len(inner[0]) > 5 for x in inner)
+    assert found == _direct_conjunctions(points, st.stars(sky, t), 3.0, "longitude")
+    assert [c.point for c in found[:2]] == ["Alpha", "Zeta"]
+
+
 def test_conjunction_points_must_have_finite_places(sky):
     t = orrim.Time.tt(2451545.0)
     for lon, lat in [(math.nan, 0.0), (10.0, math.inf)]:
