@@ -178,8 +178,8 @@ class StarCatalogue:
     def __init__(self, stars: Iterable[Star], path: Path) -> None:
         self.path = path
         self.stars: tuple[Star, ...] = tuple(stars)
-        # The names in catalogue order, for the native conjunction search (not handed out).
-        self._name_list: list[str] = [s.name for s in self.stars]
+        # The names in catalogue order, for the native conjunction search.
+        self._name_tuple: tuple[str, ...] = tuple(s.name for s in self.stars)
         self._index: dict[str, int] = {}
         for i, s in enumerate(self.stars):
             self._index[_key(s.name)] = i
@@ -432,6 +432,6 @@ def _conjunctions(sky: Sky, plist: list[Point], tt: float, tdb: float, orb: floa
     differences wrapped into (-180, 180] as ((d + 180) mod 360) - 180, the separation
     by the haversine form, sorted on (|delta_lon| or separation, point, star)."""
     found: list[StarConjunction] = _star_places(sky).conjunctions(
-        tt, tdb, plist, orb, by == "longitude", default_catalogue()._name_list,
+        tt, tdb, plist, orb, by == "longitude", default_catalogue()._name_tuple,
         _conjunction_record())
     return found

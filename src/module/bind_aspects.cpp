@@ -26,6 +26,17 @@ py::list as_list(py::handle obj, const char* what) {
     return py::reinterpret_borrow<py::list>(obj);
 }
 
+// A tuple copy of a host list (TypeError as as_list): the items stay as they are while
+// host code runs (a __float__, a collection while records are made).
+py::tuple as_tuple(py::handle obj, const char* what) {
+    const py::list items = as_list(obj, what);
+    PyObject* copy = PyList_AsTuple(items.ptr());
+    if (copy == nullptr) {
+        throw py::error_already_set();
+    }
+    return py::reinterpret_steal<py::tuple>(copy);
+}
+
 // The values of a list of host floats (float subclasses included) that are all finite;
 // false when an item is of another type or not finite.
 bool finite_floats(const py::list& items, std::vector<double>& out) {
@@ -44,14 +55,14 @@ bool finite_floats(const py::list& items, std::vector<double>& out) {
     return true;
 }
 
-// The values of a list of host real numbers (anything float() takes but strings), each
+// The values of a tuple of host real numbers (anything float() takes but strings), each
 // finite; ValueError "aspects: <what> must be finite numbers" otherwise.
-void read_reals(const py::list& items, const char* what, std::vector<double>& out) {
+void read_reals(const py::tuple& items, const char* what, std::vector<double>& out) {
     const std::size_t n = items.size();
     out.resize(n);
     for (std::size_t k = 0; k < n; ++k) {
         const double v =
-            PyFloat_AsDouble(PyList_GET_ITEM(items.ptr(), static_cast<Py_ssize_t>(k)));
+            PyFloat_AsDouble(PyTuple_GET_ITEM(items.ptr(), static_cast<Py_ssize_t>(k)));
         if (v == -1.0 && PyErr_Occurred()) {
             throw py::error_already_set();
         }
@@ -62,7 +73,8 @@ void read_reals(const py::list& items, const char* what, std::vector<double>& ou
     }
 }
 
-void require_length(const py::list& items, std::size_t n, const char* what, const char* of) {
+template <class Items>
+void require_length(const Items& items, std::size_t n, const char* what, const char* of) {
     if (items.size() != n) {
         throw py::value_error(std::string("aspects: ") + what + " must have the length of " +
                               of + " (" + std::to_string(items.size()) +
@@ -89,15 +101,16 @@ void register_aspects(py::module_& m) {
         [](py::handle names_a, py::handle lon_a, py::handle speed_a, py::handle names_b,
            py::handle lon_b, py::handle speed_b, bool same, py::handle kinds,
            py::handle angles, py::handle orbs, py::handle record) -> py::object {
-            const py::list na = as_list(names_a, "names_a");
+            // The lists read while host code may run are read from copies.
+            const py::tuple na = as_tuple(names_a, "names_a");
             const py::list la = as_list(lon_a, "lon_a");
             const py::list sa = as_list(speed_a, "speed_a");
-            const py::list nb = as_list(names_b, "names_b");
+            const py::tuple nb = names_b.is(names_a) ? na : as_tuple(names_b, "names_b");
             const py::list lb = as_list(lon_b, "lon_b");
             const py::list sb = as_list(speed_b, "speed_b");
-            const py::list kind_names = as_list(kinds, "kinds");
-            const py::list exact = as_list(angles, "angles");
-            const py::list orb_list = as_list(orbs, "orbs");
+            const py::tuple kind_names = as_tuple(kinds, "kinds");
+            const py::tuple exact = as_tuple(angles, "angles");
+            const py::tuple orb_list = as_tuple(orbs, "orbs");
             const SlotRecord maker(record, "record");
             if (maker.size() != 7) {
                 throw py::value_error("aspects: the record builder must take 7 values, not " +
@@ -142,9 +155,9 @@ void register_aspects(py::module_& m) {
                 const py::object angle = py::float_(h.angle);
                 const py::object orb = py::float_(h.orb);
                 PyObject* values[7] = {
-                    PyList_GET_ITEM(na.ptr(), h.i), PyList_GET_ITEM(nb.ptr(), h.j),
-                    PyList_GET_ITEM(kind_names.ptr(), h.kind), angle.ptr(),
-                    PyList_GET_ITEM(exact.ptr(), h.kind), orb.ptr(),
+                    PyTuple_GET_ITEM(na.ptr(), h.i), PyTuple_GET_ITEM(nb.ptr(), h.j),
+                    PyTuple_GET_ITEM(kind_names.ptr(), h.kind), angle.ptr(),
+                    PyTuple_GET_ITEM(exact.ptr(), h.kind), orb.ptr(),
                     h.applying ? Py_True : Py_False};
                 PyObject* made = maker.make(values);
                 if (made == nullptr) {

@@ -61,12 +61,18 @@ struct PointsRead {
     std::vector<double> lat;
 };
 
-PointsRead read_points(py::handle points) {
-    if (!PyList_Check(points.ptr())) {
+PointsRead read_points(py::handle points_list) {
+    if (!PyList_Check(points_list.ptr())) {
         throw py::type_error(std::string("points must be a list, not ") +
-                             Py_TYPE(points.ptr())->tp_name);
+                             Py_TYPE(points_list.ptr())->tp_name);
     }
-    const auto n = static_cast<std::size_t>(PyList_GET_SIZE(points.ptr()));
+    // A copy: the attribute reads may run host code.
+    PyObject* copy = PyList_AsTuple(points_list.ptr());
+    if (copy == nullptr) {
+        throw py::error_already_set();
+    }
+    const auto points = py::reinterpret_steal<py::tuple>(copy);
+    const auto n = static_cast<std::size_t>(PyTuple_GET_SIZE(points.ptr()));
     PointsRead out;
     out.names.reserve(n);
     out.lons.reserve(n);
@@ -84,7 +90,7 @@ PointsRead read_points(py::handle points) {
         return py::reinterpret_steal<py::object>(value);
     };
     for (std::size_t k = 0; k < n; ++k) {
-        const py::handle p = PyList_GET_ITEM(points.ptr(), static_cast<Py_ssize_t>(k));
+        const py::handle p = PyTuple_GET_ITEM(points.ptr(), static_cast<Py_ssize_t>(k));
         py::object name = attribute(p, name_attr);
         py::object lon = attribute(p, lon_attr);
         const py::object lat = attribute(p, lat_attr);
@@ -176,9 +182,9 @@ void register_stars(py::module_& m) {
             [](const StarPlaces& self, double jd_tt, double jd_tdb, py::handle points,
                double orb, bool by_longitude, py::handle star_names, py::handle record) {
                 const PointsRead pts = read_points(points);
-                if (!PyList_Check(star_names.ptr()) ||
-                    static_cast<std::size_t>(PyList_GET_SIZE(star_names.ptr())) != self.size()) {
-                    throw py::value_error("star_names must be a list of the " +
+                if (!PyTuple_Check(star_names.ptr()) ||
+                    static_cast<std::size_t>(PyTuple_GET_SIZE(star_names.ptr())) != self.size()) {
+                    throw py::value_error("star_names must be a tuple of the " +
                                           std::to_string(self.size()) + " star names");
                 }
                 const SlotRecord maker(record, "record");
@@ -206,7 +212,7 @@ void register_stars(py::module_& m) {
                     return by_longitude ? std::fabs(c.delta_lon_deg) : c.separation_deg;
                 };
                 PyObject* const* names =
-                    reinterpret_cast<PyListObject*>(star_names.ptr())->ob_item;
+                    reinterpret_cast<PyTupleObject*>(star_names.ptr())->ob_item;
                 for (std::size_t first = 0; first < hits.size();) {
                     std::size_t last = first + 1;
                     while (last < hits.size() && key(hits[last]) == key(hits[first])) {

@@ -227,6 +227,18 @@ def test_native_aspects_refuse_other_builders_and_lists():
     with pytest.raises(ValueError) as err:
         native._aspects(*args[:9], [math.nan], _aspect_record())
     assert str(err.value) == "aspects: orbs must be finite numbers"
+    # Lists changed by host code while they are read (here an angle's __float__) are
+    # read as they were given.
+    angles: list[object] = []
+
+    class Emptying:
+        def __float__(self) -> float:
+            angles.clear()
+            return 120.0
+
+    angles.append(Emptying())
+    found = native._aspects(*args[:8], angles, [8.0], _aspect_record())
+    assert [(x.p1, x.p2, x.kind, x.angle) for x in found] == [("A", "B", "trine", 120.0)]
     # A longitude that is not a finite float: None, for the caller to convert and check.
     assert native._aspects(names, [0, 120.0], *args[2:], _aspect_record()) is None
     assert native._aspects(names, [math.inf, 120.0], *args[2:], _aspect_record()) is None

@@ -349,7 +349,7 @@ def test_conjunctions_near_the_end_of_the_kernel(sky):
 
 def test_native_conjunctions_refuse_bad_arguments(sky):
     engine = st._star_places(sky)
-    names = st.default_catalogue().names()
+    names = tuple(st.default_catalogue().names())
     record = st._conjunction_record()
     p = [Point("P", 10.0, 0.0, 1.0, 0.0)]
     with pytest.raises(TypeError) as e:
@@ -357,7 +357,10 @@ def test_native_conjunctions_refuse_bad_arguments(sky):
     assert str(e.value) == "points must be a list, not tuple"
     with pytest.raises(ValueError) as e:
         engine.conjunctions(2451545.0, 2451545.0, p, 1.0, True, names[1:], record)
-    assert str(e.value) == f"star_names must be a list of the {len(names)} star names"
+    assert str(e.value) == f"star_names must be a tuple of the {len(names)} star names"
+    with pytest.raises(ValueError) as e:
+        engine.conjunctions(2451545.0, 2451545.0, p, 1.0, True, list(names), record)
+    assert str(e.value) == f"star_names must be a tuple of the {len(names)} star names"
     with pytest.raises(TypeError) as e:
         engine.conjunctions(2451545.0, 2451545.0, p, 1.0, True, names, st.StarConjunction)
     assert str(e.value) == "record must be a record builder (from _slot_builder), not type"
