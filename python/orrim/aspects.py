@@ -127,26 +127,47 @@ def find_aspects(points_a: Mapping[str, PointLike],
     aspect name or a bad orb, TypeError for a point without lon and speed."""
     table = _orb_table(orbs)
     kinds = list(table)
-    a_items = [(name, _read_point(name, p)) for name, p in points_a.items()]
-    b_items = a_items if points_b is None else [(name, _read_point(name, p))
-                                                 for name, p in points_b.items()]
+    angles = [ASPECT_ANGLES[k] for k in kinds]
+    orb_values = [table[k] for k in kinds]
     from ._native import native
 
-    rows = native._find_aspects([p[0] for _, p in a_items], [p[1] for _, p in a_items],
-                                [p[0] for _, p in b_items], [p[1] for _, p in b_items],
-                                points_b is None, [ASPECT_ANGLES[k] for k in kinds],
-                                [table[k] for k in kinds])
-    build = _build_aspect()
-    return [build(a_items[i][0], b_items[j][0], kinds[k], angle, ASPECT_ANGLES[kinds[k]],
-                  orb, applying) for i, j, k, angle, orb, applying in rows]
+    names_a = list(points_a)
+    names_b = names_a if points_b is None else list(points_b)
+    record = _aspect_record()
+    try:
+        # The common case: points whose lon and speed are finite floats, read as they are.
+        values_a = list(points_a.values())
+        lon_a = [p.lon for p in values_a]
+        speed_a = [p.speed for p in values_a]
+        if points_b is None:
+            lon_b, speed_b = lon_a, speed_a
+        else:
+            values_b = list(points_b.values())
+            lon_b = [p.lon for p in values_b]
+            speed_b = [p.speed for p in values_b]
+    except Exception:
+        found = None
+    else:
+        found = native._aspects(names_a, lon_a, speed_a, names_b, lon_b, speed_b,
+                                points_b is None, kinds, angles, orb_values, record)
+    if found is None:
+        # Anything else is converted (float()) and checked point by point, in order.
+        a_items = [_read_point(name, p) for name, p in points_a.items()]
+        b_items = a_items if points_b is None else [_read_point(name, p)
+                                                    for name, p in points_b.items()]
+        found = native._aspects(names_a, [v[0] for v in a_items], [v[1] for v in a_items],
+                                names_b, [v[0] for v in b_items], [v[1] for v in b_items],
+                                points_b is None, kinds, angles, orb_values, record)
+    result: list[Aspect] = found
+    return result
 
 
-_builders: list[Any] = []
+_records: list[Any] = []
 
 
-def _build_aspect() -> Any:
-    if not _builders:
+def _aspect_record() -> Any:
+    if not _records:
         from .chart import slot_builder
 
-        _builders.append(slot_builder(Aspect))
-    return _builders[0]
+        _records.append(slot_builder(Aspect))
+    return _records[0]

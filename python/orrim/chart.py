@@ -4,9 +4,11 @@ instant at a site, as plain frozen values that serialise to JSON and back."""
 from __future__ import annotations
 
 import json
+from collections.abc import Callable
 from dataclasses import dataclass, field
 from typing import Any
 
+from ._native import native
 from .time import Time
 
 SIGNS = ("Aries", "Taurus", "Gemini", "Cancer", "Leo", "Virgo", "Libra", "Scorpio",
@@ -60,39 +62,19 @@ def _plain(value: Any) -> Any:
     return to_dict() if callable(to_dict) else value
 
 
-_new = object.__new__
-_POINT_SETTERS = tuple(Point.__dict__[f].__set__ for f in ("name", "lon", "lat", "dist_au", "speed"))
-
-
 def slot_builder(cls: type[Any]) -> Any:
-    """A function building instances of a frozen slots dataclass from its fields in
-    order, setting the slots directly (the dataclass's __init__ goes through
-    object.__setattr__ for each field: several times slower, and result lists of
-    charts, aspects and conjunctions build many)."""
+    """A function building instances of the frozen slots dataclass cls from its fields in
+    order. Made natively: object.__new__(cls) with each slot set through its descriptor,
+    as the dataclass's __init__ sets them through object.__setattr__ at several times
+    the cost (result lists of charts, aspects and conjunctions build many)."""
     from dataclasses import fields
 
-    setters = tuple(cls.__dict__[f.name].__set__ for f in fields(cls))
-
-    def build(*values: Any) -> Any:
-        obj = _new(cls)
-        for setter, value in zip(setters, values):
-            setter(obj, value)
-        return obj
-
-    return build
+    return native._slot_builder(cls, [f.name for f in fields(cls)])
 
 
-def make_point(name: str, lon: float, lat: float, dist_au: float, speed: float) -> Point:
-    """Point(name, lon, lat, dist_au, speed) without the frozen dataclass's per-field
-    object.__setattr__ calls: the chart path builds ten of these per chart."""
-    p: Point = _new(Point)
-    s0, s1, s2, s3, s4 = _POINT_SETTERS
-    s0(p, name)
-    s1(p, lon)
-    s2(p, lat)
-    s3(p, dist_au)
-    s4(p, speed)
-    return p
+# Point(name, lon, lat, dist_au, speed) by slot_builder: the chart path builds fourteen
+# of these per chart.
+make_point: Callable[[str, float, float, float, float], Point] = slot_builder(Point)
 
 
 @dataclass(frozen=True, slots=True)
@@ -133,11 +115,8 @@ class Chart:
 
     @classmethod
     def _fast(cls, *values: Any) -> Chart:
-        """Chart(*values) for the chart path, setting the slots directly."""
-        c: Chart = _new(cls)
-        for setter, value in zip(_CHART_SETTERS, values):
-            setter(c, value)
-        _CHART_SETTERS[-1](c, {})
+        """Chart(*values) with empty extras for the chart path, by slot_builder."""
+        c: Chart = _build_chart(*values, {})
         return c
 
     def to_dict(self) -> dict[str, Any]:
@@ -220,6 +199,4 @@ class Chart:
         return chart_text(self)
 
 
-_CHART_SETTERS = tuple(Chart.__dict__[f].__set__ for f in (
-    "time", "lat", "lon", "houses", "points", "cusps", "asc", "mc", "armc", "vertex",
-    "east_point", "obliquity", "delta_t", "delta_t_model", "extras"))
+_build_chart = slot_builder(Chart)

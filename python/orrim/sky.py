@@ -304,8 +304,9 @@ class Sky:
 
             # Conjunctions are found on the tropical longitudes of date (a sidereal
             # zodiac shifts points and stars alike).
-            found = catalogue.star_conjunctions(self, points, t, stars)
-            chart.extras["star_conjunctions"] = found
+            orb = catalogue._check_conjunction_args(stars, "longitude")
+            chart.extras["star_conjunctions"] = catalogue._conjunctions(
+                self, list(points.values()), jd_tt, jd_tdb, orb, "longitude")
         return chart
 
     # --- arrays ---

@@ -178,6 +178,8 @@ class StarCatalogue:
     def __init__(self, stars: Iterable[Star], path: Path) -> None:
         self.path = path
         self.stars: tuple[Star, ...] = tuple(stars)
+        # The names in catalogue order, for the native conjunction search.
+        self._name_tuple: tuple[str, ...] = tuple(s.name for s in self.stars)
         self._index: dict[str, int] = {}
         for i, s in enumerate(self.stars):
             self._index[_key(s.name)] = i
@@ -378,68 +380,58 @@ def stars(sky: Sky, t: Time, names: Iterable[str] | None = None) -> dict[str, Po
     return _points(rows, cat.names(), indices)
 
 
-def _build_conjunction(*values: Any) -> StarConjunction:
-    if not _conjunction_builder:
+_conjunction_records: list[Any] = []
+
+
+def _conjunction_record() -> Any:
+    if not _conjunction_records:
         from .chart import slot_builder
 
-        _conjunction_builder.append(slot_builder(StarConjunction))
-    result: StarConjunction = _conjunction_builder[0](*values)
-    return result
-
-
-_conjunction_builder: list[Any] = []
+        _conjunction_records.append(slot_builder(StarConjunction))
+    return _conjunction_records[0]
 
 
 def star_conjunctions(sky: Sky, points: Mapping[str, Point] | Iterable[Point], t: Time,
                       orb: float = 1.0, by: str = "longitude") -> list[StarConjunction]:
     """The chart points within orb degrees of a star at t (the chart's instant), closest
-    first. points: a chart's ``points`` mapping or any Points. by "longitude" (the
-    astrological rule) compares ecliptic longitudes alone, whatever the latitudes; by
-    "separation" the great-circle angle between point and star."""
+    first (ties by point name, then star name). points: a chart's ``points`` mapping or
+    any Points. by "longitude" (the astrological rule) compares ecliptic longitudes
+    alone, whatever the latitudes; by "separation" the great-circle angle between point
+    and star. Raises ValueError for a bad orb or by, a point whose lon or lat is not
+    finite, or an instant outside the kernel's span; TypeError for an item that is not
+    a Point."""
+    orb_f = _check_conjunction_args(orb, by)
+    plist = list(points.values()) if isinstance(points, Mapping) else list(points)
+    for p in plist:
+        if not isinstance(p, Point):
+            raise TypeError(f"points must be Point objects, not {type(p).__name__}")
+    jd_tt, jd_tdb = t.jd_tt, t.jd_tdb
+    if np.ndim(jd_tt) != 0:
+        raise ValueError("star_conjunctions() takes one instant, not an array of them")
+    tt, tdb = float(jd_tt), float(jd_tdb)
+    sky._check_span(tdb)
+    if not plist:
+        return []
+    return _conjunctions(sky, plist, tt, tdb, orb_f, by)
+
+
+def _check_conjunction_args(orb: float, by: str) -> float:
     orb_f = float(orb)
     if not (math.isfinite(orb_f) and 0.0 <= orb_f <= 180.0):
         raise ValueError(f"orb must be within [0, 180] degrees: {orb!r}")
     if by not in ("longitude", "separation"):
         raise ValueError(f"by must be 'longitude' or 'separation', not {by!r}")
-    plist = list(points.values()) if isinstance(points, Mapping) else list(points)
-    for p in plist:
-        if not isinstance(p, Point):
-            raise TypeError(f"points must be Point objects, not {type(p).__name__}")
-    cat = default_catalogue()
-    tt, tdb = _instant(sky, t, "star_conjunctions()")
-    if not plist:
-        return []
-    rows = _star_places(sky).places(tt, tdb, speed=False)
-    slon, slat = rows[:, 0], rows[:, 1]
-    plon = np.fromiter((p.lon for p in plist), np.float64, len(plist))
-    delta = plon[:, None] - slon[None, :]
-    delta += 180.0
-    np.remainder(delta, 360.0, out=delta)
-    delta -= 180.0
-    delta[delta == -180.0] = 180.0
-    names = cat.names()
-    # sin^2(sep/2) >= cos b1 cos b2 sin^2(dlon/2) >= c^2 sin^2(dlon/2), c the cosine of
-    # the largest |latitude| of points and stars: a separation within the orb needs
-    # sin(dlon/2) <= sin(orb/2) / c, which bounds the longitudes worth a closer look.
-    reach = orb_f
-    if by == "separation":
-        c = math.cos(math.radians(max(max(abs(p.lat) for p in plist),
-                                      float(np.max(np.abs(slat))))))
-        bound = math.sin(math.radians(orb_f) / 2.0) / max(c, 1e-12)
-        reach = 180.0 if bound >= 1.0 else math.degrees(2.0 * math.asin(bound)) + 1e-9
-    out = []
-    for pi, si in zip(*np.nonzero(np.abs(delta) <= reach)):
-        p = plist[pi]
-        d = float(delta[pi, si])
-        b1, b2 = math.radians(p.lat), math.radians(float(slat[si]))
-        # Great-circle separation by the haversine form (exact for small angles too).
-        hav = (math.sin((b2 - b1) / 2.0) ** 2
-               + math.cos(b1) * math.cos(b2) * math.sin(math.radians(d) / 2.0) ** 2)
-        sep = math.degrees(2.0 * math.asin(math.sqrt(min(1.0, max(0.0, hav)))))
-        if (abs(d) if by == "longitude" else sep) <= orb_f:
-            out.append(_build_conjunction(p.name, names[si], p.lon, float(slon[si]), d, sep))
-    if by == "longitude":
-        out.sort(key=lambda c: (abs(c.delta_lon), c.point, c.star))
-    else:
-        out.sort(key=lambda c: (c.separation, c.point, c.star))
-    return out
+    return orb_f
+
+
+def _conjunctions(sky: Sky, plist: list[Point], tt: float, tdb: float, orb: float,
+                  by: str) -> list[StarConjunction]:
+    """star_conjunctions for checked arguments: Points, an instant within the kernel's
+    span (TT and TDB Julian dates), an orb within [0, 180], by "longitude" or
+    "separation". The native star places find the pairs and make the records: longitude
+    differences wrapped into (-180, 180] as ((d + 180) mod 360) - 180, the separation
+    by the haversine form, sorted on (|delta_lon| or separation, point, star)."""
+    found: list[StarConjunction] = _star_places(sky).conjunctions(
+        tt, tdb, plist, orb, by == "longitude", default_catalogue()._name_tuple,
+        _conjunction_record())
+    return found

@@ -596,10 +596,16 @@ class _StarPlaces(metaclass=_pybind11_type):
         """
         _StarPlaces(ra_deg, dec_deg, pm_ra_mas, pm_dec_mas, parallax_mas, rv_km_s, earth, sun, jupiter, saturn, rate_step_days)
         
-        One FixedStarEvaluator a star (J2000 astrometry as it takes it), seen from the barycentric Earth evaluator and deflected by the Sun, Jupiter and Saturn evaluators (barycentric states).
+        The stars (J2000 astrometry as FixedStarEvaluator takes it, each moved as it moves them), seen from the barycentric Earth evaluator and deflected by the Sun, Jupiter and Saturn evaluators (barycentric states).
         """
     def __len__(self) -> int:
         ...
+    def conjunctions(self, jd_tt: typing.SupportsFloat | typing.SupportsIndex, jd_tdb: typing.SupportsFloat | typing.SupportsIndex, points: typing.Any, orb: typing.SupportsFloat | typing.SupportsIndex, by_longitude: bool, star_names: typing.Any, record: typing.Any) -> list:
+        """
+        conjunctions(jd_tt, jd_tdb, points, orb, by_longitude, star_names, record) -> list
+        
+        The points (a list of objects with name, lon and lat, degrees on the ecliptic of date) within orb degrees of a star at the instant, by longitude alone or (by_longitude False) by great-circle separation, closest first (ties by point name, then star name), as records record(point name, star name, point lon, star lon, lon - star lon in (-180, 180], separation).
+        """
     def places(self, jd_tt: typing.SupportsFloat | typing.SupportsIndex, jd_tdb: typing.SupportsFloat | typing.SupportsIndex, speed: bool = True) -> numpy.typing.NDArray[numpy.float64]:
         """
         places(jd_tt, jd_tdb, speed=True) -> ndarray of shape (N, 4)
@@ -648,6 +654,12 @@ class _DeltaTTable(metaclass=_pybind11_type):
         ...
     def ut1_from_tt(self, jd_tt: typing.SupportsFloat | typing.SupportsIndex) -> float:
         ...
+def _aspects(names_a: typing.Any, lon_a: typing.Any, speed_a: typing.Any, names_b: typing.Any, lon_b: typing.Any, speed_b: typing.Any, same: bool, kinds: typing.Any, angles: typing.Any, orbs: typing.Any, record: typing.Any) -> typing.Any:
+    """
+    _aspects(names_a, lon_a, speed_a, names_b, lon_b, speed_b, same, kinds, angles, orbs, record) -> list or None
+    
+    The aspects between points a and b (lists of names, longitudes in degrees, speeds in degrees/day; same: a and b are one chart's points, each pair once), for each pair the kind nearest exact within its orb (kinds: names, angles and orbs in degrees, lists of equal length), as records record(name_a, name_b, kind, angle, exact angle, orb, applying) in the order of the pairs. None when a longitude or speed is not a finite float (the caller converts and checks them, then calls again).
+    """
 def _ayanamsa(jd_tt: typing.Any, epoch_jd_tt: typing.SupportsFloat | typing.SupportsIndex, value_deg: typing.SupportsFloat | typing.SupportsIndex, true_ayanamsa: bool = False) -> numpy.typing.NDArray[numpy.float64]:
     """
     _ayanamsa(jd_tt, epoch_jd_tt, value_deg, true_ayanamsa=False) -> ndarray
@@ -734,6 +746,12 @@ def _physical_visibility_resolve_response_weights(band_wavelength_nm: typing.Any
     """
 def _runtime_avx2_available() -> bool:
     ...
+def _slot_builder(cls: typing.Any, fields: collections.abc.Sequence[str]) -> typing.Any:
+    """
+    _slot_builder(cls, fields) -> builder
+    
+    A function making instances of the frozen slots dataclass cls from one value per field (fields: its field names in order): object.__new__(cls) with each slot set through its member descriptor, as the dataclass's __init__ sets them, without that __init__'s per-field cost.
+    """
 def _states_array(evaluator: IEvaluator, jd: typing.Any, threads: typing.SupportsInt | typing.SupportsIndex = 0) -> numpy.typing.NDArray[numpy.float64]:
     """
     _states_array(evaluator, jd, threads=0) -> ndarray of shape (N, 6)

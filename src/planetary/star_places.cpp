@@ -3,14 +3,17 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 #include <stdexcept>
 #include <string>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "math/angles.hpp"
 #include "math/constants.hpp"
-#include "planetary/planetary_evaluator.hpp"
-#include "time/aberration.hpp"
 #include "time/frame_of_date.hpp"
 
 namespace orrim::native {
@@ -38,7 +41,46 @@ void require_finite(double value, std::size_t i, const char* field) {
     }
 }
 
+constexpr double kMasToRad = kArcsecToRad / 1000.0;
+// Distance given to a star without parallax (km), as FixedStarEvaluator gives it.
+constexpr double kFarKm = 9.4607e18;
+
 } // namespace
+
+// FixedStarEvaluator's motion with the parts that do not depend on time formed once:
+// the same unit vectors, distance and velocity terms, in the same order of operations.
+StarPlaces::Motion StarPlaces::motion_of(const StarAstrometry& s) {
+    const double ra = s.ra_deg * kDegToRad;
+    const double dec = s.dec_deg * kDegToRad;
+    const double mu_ra = s.pm_ra_mas * kMasToRad;
+    const double mu_dec = s.pm_dec_mas * kMasToRad;
+    const double ca = std::cos(ra);
+    const double sa = std::sin(ra);
+    const double cd = std::cos(dec);
+    const double sd = std::sin(dec);
+    const Vec3 u{cd * ca, cd * sa, sd};
+    const Vec3 p{-sa, ca, 0.0};
+    const Vec3 q{-sd * ca, -sd * sa, cd};
+    const Vec3 m = mu_ra * p + mu_dec * q;
+    Motion out;
+    if (s.parallax_mas > 1e-9) {
+        const double distance = (1000.0 / s.parallax_mas) * kArcsecPerRad * kAuKm;
+        const double vr = 3.15576e7 * s.rv_km_s;
+        out.base = distance * u;
+        out.per_year = distance * m + vr * u;
+    } else {
+        out.base = u;
+        out.per_year = m;
+        out.scale = kFarKm;
+    }
+    return out;
+}
+
+Vec3 StarPlaces::star_position(std::size_t i, double jd_tdb) const {
+    const Motion& s = stars_[i];
+    const double t = (jd_tdb - kJ2000) / 365.25;
+    return (s.base + t * s.per_year) * s.scale;
+}
 
 StarPlaces::StarPlaces(const std::vector<StarAstrometry>& stars, EvaluatorPtr earth,
                        EvaluatorPtr sun, EvaluatorPtr jupiter, EvaluatorPtr saturn,
@@ -61,17 +103,28 @@ StarPlaces::StarPlaces(const std::vector<StarAstrometry>& stars, EvaluatorPtr ea
         require_finite(s.pm_dec_mas, i, "pm_dec_mas");
         require_finite(s.parallax_mas, i, "parallax_mas");
         require_finite(s.rv_km_s, i, "rv_km_s");
-        stars_.push_back(std::make_shared<FixedStarEvaluator>(
-            s.ra_deg, s.dec_deg, s.pm_ra_mas, s.pm_dec_mas, s.parallax_mas, s.rv_km_s));
+        stars_.push_back(motion_of(s));
     }
 }
 
-// Everything of one epoch that every star shares.
+// Everything of one epoch that every star shares: the Earth's state, the deflectors
+// with their distances and unit vectors from the Earth, the aberration's velocity terms
+// and the rotation to the ecliptic of date.
 struct StarPlaces::Epoch {
+    struct Bender {
+        Vec3 position;       // geocentric (km)
+        double distance = 0; // |position| (km)
+        Vec3 towards_earth;  // -position / distance
+        double factor_km = 0;
+        bool active = false; // distance >= 1e-10 km
+    };
     double jd_tdb = 0.0;
     Vec3 earth;
-    Vec3 earth_velocity;
-    std::array<Deflector, 3> deflectors;
+    std::array<Bender, 3> benders;
+    bool moving = false; // the Earth's velocity is not zero
+    Vec3 beta;           // velocity / c
+    double inv_gamma = 1.0;
+    double one_plus_inv_gamma = 2.0;
     Mat3 rotation = Mat3::identity();
     double cos_eps = 1.0;
     double sin_eps = 0.0;
@@ -85,13 +138,26 @@ StarPlaces::Epoch StarPlaces::epoch(double jd_tt, double jd_tdb) const {
     ep.jd_tdb = jd_tdb;
     const StateVector e = earth_->evaluate_cached(jd_tdb);
     ep.earth = position_of(e);
-    ep.earth_velocity = velocity_of(e);
-    ep.deflectors = {
-        Deflector{position_of(sun_->evaluate_cached(jd_tdb)) - ep.earth, kSunDeflectionKm},
-        Deflector{position_of(jupiter_->evaluate_cached(jd_tdb)) - ep.earth,
-                  kJupiterDeflectionKm},
-        Deflector{position_of(saturn_->evaluate_cached(jd_tdb)) - ep.earth,
-                  kSaturnDeflectionKm}};
+    const Vec3 v = velocity_of(e);
+    const auto bender = [](const Vec3& geocentric, double factor_km) {
+        Epoch::Bender b;
+        b.position = geocentric;
+        b.distance = geocentric.norm();
+        b.factor_km = factor_km;
+        b.active = !(b.distance < 1e-10);
+        if (b.active) {
+            b.towards_earth = -geocentric / b.distance;
+        }
+        return b;
+    };
+    ep.benders = {
+        bender(position_of(sun_->evaluate_cached(jd_tdb)) - ep.earth, kSunDeflectionKm),
+        bender(position_of(jupiter_->evaluate_cached(jd_tdb)) - ep.earth, kJupiterDeflectionKm),
+        bender(position_of(saturn_->evaluate_cached(jd_tdb)) - ep.earth, kSaturnDeflectionKm)};
+    ep.moving = !(v.x == 0.0 && v.y == 0.0 && v.z == 0.0);
+    ep.beta = v / kLightKmPerDay;
+    ep.inv_gamma = std::sqrt(1.0 - dot(ep.beta, ep.beta));
+    ep.one_plus_inv_gamma = 1.0 + ep.inv_gamma;
     const FrameOfDate frame = frame_of_date(jd_tt);
     ep.rotation = frame.rotation;
     const double eps = frame.true_obliquity_deg * kDegToRad;
@@ -100,20 +166,210 @@ StarPlaces::Epoch StarPlaces::epoch(double jd_tt, double jd_tdb) const {
     return ep;
 }
 
+// apply_light_deflection with the deflectors' distances and unit vectors of the epoch:
+// the same operations per star in the same order.
+Vec3 StarPlaces::deflected(const Vec3& g, const Epoch& ep) {
+    const double d = g.norm();
+    if (d < 1e-10) {
+        return g;
+    }
+    Vec3 p = g / d;
+    for (const Epoch::Bender& b : ep.benders) {
+        if (!b.active) {
+            continue;
+        }
+        const Vec3 to_target = d * p - b.position;
+        const double qm = to_target.norm();
+        if (qm < 1e-10) {
+            continue;
+        }
+        const Vec3 q = to_target / qm;
+        const double w =
+            b.factor_km / (std::max(1e-8, dot(q, b.towards_earth) + 1.0) * b.distance);
+        const Vec3 bent = p + w * cross(p, cross(b.towards_earth, q));
+        p = bent / bent.norm();
+    }
+    return d * p;
+}
+
+// apply_aberration_velocity with the velocity terms of the epoch.
+Vec3 StarPlaces::aberrated(const Vec3& p, const Epoch& ep) {
+    const double d = p.norm();
+    if (d < 1e-10 || !ep.moving) {
+        return p;
+    }
+    const Vec3 u = p / d;
+    const double q = dot(u, ep.beta);
+    const Vec3 w = ep.inv_gamma * u + (1.0 + q / ep.one_plus_inv_gamma) * ep.beta;
+    return w * (d / w.norm());
+}
+
 // Ecliptic of date x, y, z of star i's apparent direction (km) at the epoch.
 Vec3 StarPlaces::apparent(std::size_t i, const Epoch& ep) const {
-    FixedStarEvaluator& star = *stars_[i];
     // The catalogue's time runs at the barycentre: the light that reaches the Earth left
     // the star earlier by the projection of the Earth's position on the star's direction
     // (at most 0.006 day, in which the direction hardly moves).
-    const Vec3 s0 = position_of(star.evaluate(ep.jd_tdb));
+    const Vec3 s0 = star_position(i, ep.jd_tdb);
     const double d0 = s0.norm();
     const double dt = d0 > 0.0 ? dot(s0, ep.earth) / (d0 * kLightKmPerDay) : 0.0;
-    const Vec3 s = position_of(star.evaluate(ep.jd_tdb + dt));
-    Vec3 g = apply_light_deflection(s - ep.earth, ep.deflectors.data(), ep.deflectors.size());
-    g = apply_aberration_velocity(g, ep.earth_velocity);
+    const Vec3 s = star_position(i, ep.jd_tdb + dt);
+    const Vec3 g = aberrated(deflected(s - ep.earth, ep), ep);
     const Vec3 r = ep.rotation * g;
     return {r.x, ep.cos_eps * r.y + ep.sin_eps * r.z, ep.cos_eps * r.z - ep.sin_eps * r.y};
+}
+
+namespace {
+
+#if defined(__GNUC__)
+// Two lanes of doubles: each operation is the IEEE operation of each lane, as the
+// scalar code does it (SSE2 packed instructions on x86-64).
+using Lanes = double __attribute__((vector_size(16)));
+using Mask = decltype(Lanes{} < Lanes{});
+
+Lanes lanes(double v) {
+    return Lanes{v, v};
+}
+
+Lanes lane_sqrt(Lanes v) {
+#if defined(__SSE2__)
+    return reinterpret_cast<Lanes>(_mm_sqrt_pd(reinterpret_cast<__m128d>(v)));
+#else
+    return Lanes{std::sqrt(v[0]), std::sqrt(v[1])};
+#endif
+}
+
+bool any(Mask m) {
+    return (m[0] | m[1]) != 0;
+}
+
+// Vec3 of two lanes, with Vec3's operations in Vec3's order.
+struct Vec3x2 {
+    Lanes x;
+    Lanes y;
+    Lanes z;
+};
+
+Vec3x2 operator+(const Vec3x2& a, const Vec3x2& b) {
+    return {a.x + b.x, a.y + b.y, a.z + b.z};
+}
+Vec3x2 operator-(const Vec3x2& a, const Vec3& b) {
+    return {a.x - b.x, a.y - b.y, a.z - b.z};
+}
+Vec3x2 operator*(const Vec3x2& a, Lanes s) {
+    return {a.x * s, a.y * s, a.z * s};
+}
+Vec3x2 operator/(const Vec3x2& a, Lanes s) {
+    return {a.x / s, a.y / s, a.z / s};
+}
+Lanes dot(const Vec3x2& a, const Vec3& b) {
+    return a.x * b.x + a.y * b.y + a.z * b.z;
+}
+Vec3x2 cross(const Vec3x2& a, const Vec3x2& b) {
+    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+Vec3x2 cross(const Vec3& a, const Vec3x2& b) {
+    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+Lanes norm(const Vec3x2& a) {
+    return lane_sqrt(a.z * a.z + (a.x * a.x + a.y * a.y));
+}
+Vec3x2 pair_of(const Vec3& a, const Vec3& b) {
+    return {Lanes{a.x, b.x}, Lanes{a.y, b.y}, Lanes{a.z, b.z}};
+}
+#endif
+
+} // namespace
+
+bool StarPlaces::apparent_pair(std::size_t i, const Epoch& ep, Vec3& a, Vec3& b) const {
+#if defined(__GNUC__)
+    const Motion& m0 = stars_[i];
+    const Motion& m1 = stars_[i + 1];
+    const Vec3x2 base = pair_of(m0.base, m1.base);
+    const Vec3x2 per_year = pair_of(m0.per_year, m1.per_year);
+    const Lanes scale{m0.scale, m1.scale};
+    // star_position at the epoch, then at the epoch less the light's lead (apparent()).
+    const double t0 = (ep.jd_tdb - kJ2000) / 365.25;
+    const Vec3x2 s0 = (base + per_year * lanes(t0)) * scale;
+    const Lanes d0 = norm(s0);
+    const Mask positive = d0 > lanes(0.0);
+    const Lanes lead = positive ? dot(s0, ep.earth) / (d0 * lanes(kLightKmPerDay)) : lanes(0.0);
+    const Lanes t1 = ((lanes(ep.jd_tdb) + lead) - lanes(kJ2000)) / lanes(365.25);
+    const Vec3x2 g = (base + per_year * t1) * scale - ep.earth;
+    // deflected()
+    const Lanes d = norm(g);
+    if (any(d < lanes(1e-10))) {
+        return false;
+    }
+    Vec3x2 p = g / d;
+    for (const Epoch::Bender& bend : ep.benders) {
+        if (!bend.active) {
+            continue;
+        }
+        const Vec3x2 to_target = p * d - bend.position;
+        const Lanes qm = norm(to_target);
+        if (any(qm < lanes(1e-10))) {
+            return false;
+        }
+        const Vec3x2 q = to_target / qm;
+        const Lanes cosine = dot(q, bend.towards_earth) + lanes(1.0);
+        const Lanes floor_1e8 = lanes(1e-8);
+        const Lanes w = lanes(bend.factor_km) /
+                        ((floor_1e8 < cosine ? cosine : floor_1e8) * lanes(bend.distance));
+        const Vec3x2 bent = p + cross(p, cross(bend.towards_earth, q)) * w;
+        p = bent / norm(bent);
+    }
+    Vec3x2 v = p * d;
+    // aberrated()
+    if (ep.moving) {
+        const Lanes dv = norm(v);
+        if (any(dv < lanes(1e-10))) {
+            return false;
+        }
+        const Vec3x2 beta{lanes(ep.beta.x), lanes(ep.beta.y), lanes(ep.beta.z)};
+        const Vec3x2 u = v / dv;
+        const Lanes q = dot(u, ep.beta);
+        const Vec3x2 w = u * lanes(ep.inv_gamma) +
+                         beta * (lanes(1.0) + q / lanes(ep.one_plus_inv_gamma));
+        v = w * (dv / norm(w));
+    }
+    // The rotation to the equator of date and the ecliptic of its true obliquity.
+    const Mat3& r = ep.rotation;
+    const Lanes rx = lanes(r.m[0]) * v.x + lanes(r.m[1]) * v.y + lanes(r.m[2]) * v.z;
+    const Lanes ry = lanes(r.m[3]) * v.x + lanes(r.m[4]) * v.y + lanes(r.m[5]) * v.z;
+    const Lanes rz = lanes(r.m[6]) * v.x + lanes(r.m[7]) * v.y + lanes(r.m[8]) * v.z;
+    const Lanes c = lanes(ep.cos_eps);
+    const Lanes s = lanes(ep.sin_eps);
+    const Lanes ex = rx;
+    const Lanes ey = c * ry + s * rz;
+    const Lanes ez = c * rz - s * ry;
+    a = {ex[0], ey[0], ez[0]};
+    b = {ex[1], ey[1], ez[1]};
+    return true;
+#else
+    (void)i;
+    (void)ep;
+    (void)a;
+    (void)b;
+    return false;
+#endif
+}
+
+template <class Sink> void StarPlaces::each_apparent(const Epoch& ep, Sink&& sink) const {
+    const std::size_t n = stars_.size();
+    std::size_t i = 0;
+    for (; i + 1 < n; i += 2) {
+        Vec3 a;
+        Vec3 b;
+        if (!apparent_pair(i, ep, a, b)) {
+            a = apparent(i, ep);
+            b = apparent(i + 1, ep);
+        }
+        sink(i, a);
+        sink(i + 1, b);
+    }
+    if (i < n) {
+        sink(i, apparent(i, ep));
+    }
 }
 
 namespace {
@@ -122,11 +378,15 @@ double longitude_of(const Vec3& v) {
     return wrap_degrees_zero_at_full_turn(std::atan2(v.y, v.x) * kRadToDeg);
 }
 
+double latitude_of(const Vec3& v, double dist) {
+    return dist > 0.0 ? std::asin(std::clamp(v.z / dist, -1.0, 1.0)) * kRadToDeg : 0.0;
+}
+
 StarPlace place_of(const Vec3& v) {
     StarPlace p;
     p.lon_deg = longitude_of(v);
     const double dist = v.norm();
-    p.lat_deg = dist > 0.0 ? std::asin(std::clamp(v.z / dist, -1.0, 1.0)) * kRadToDeg : 0.0;
+    p.lat_deg = latitude_of(v, dist);
     p.dist_km = dist;
     return p;
 }
@@ -135,9 +395,7 @@ StarPlace place_of(const Vec3& v) {
 
 void StarPlaces::places_without_speed(double jd_tt, double jd_tdb, StarPlace* out) const {
     const Epoch ep = epoch(jd_tt, jd_tdb);
-    for (std::size_t i = 0; i < stars_.size(); ++i) {
-        out[i] = place_of(apparent(i, ep));
-    }
+    each_apparent(ep, [out](std::size_t i, const Vec3& v) { out[i] = place_of(v); });
 }
 
 void StarPlaces::places(double jd_tt, double jd_tdb, StarPlace* out) const {
@@ -145,12 +403,184 @@ void StarPlaces::places(double jd_tt, double jd_tdb, StarPlace* out) const {
     const Epoch ep = epoch(jd_tt, jd_tdb);
     const Epoch minus = epoch(jd_tt - h, jd_tdb - h);
     const Epoch plus = epoch(jd_tt + h, jd_tdb + h);
-    for (std::size_t i = 0; i < stars_.size(); ++i) {
-        out[i] = place_of(apparent(i, ep));
-        double d = longitude_of(apparent(i, plus)) - longitude_of(apparent(i, minus));
+    each_apparent(ep, [out](std::size_t i, const Vec3& v) { out[i] = place_of(v); });
+    // The longitudes an hour either side go through speed_deg_per_day until the
+    // difference is formed.
+    each_apparent(plus, [out](std::size_t i, const Vec3& v) {
+        out[i].speed_deg_per_day = longitude_of(v);
+    });
+    each_apparent(minus, [out, h](std::size_t i, const Vec3& v) {
+        double d = out[i].speed_deg_per_day - longitude_of(v);
         d -= 360.0 * std::floor((d + 180.0) / 360.0);
         out[i].speed_deg_per_day = d / (2.0 * h);
+    });
+}
+
+namespace {
+
+// a mod 360 floored (the sign of 360), as the host's float remainder gives it: fmod,
+// then 360 added to a negative remainder. fmod is exact, so for a in (-360, 720) the
+// result is a + 360 (rounded) below 0, a itself below 360, and a - 360 (exact, by
+// Sterbenz's lemma) above: the differences of two longitudes in [0, 360) shifted by
+// 180 always fall there, and take that path without a library call; on x86-64 also
+// without a branch, whose direction would be a coin toss for each star.
+double floored_mod_360(double a) {
+    if (a > -360.0 && a < 720.0) {
+#if defined(__SSE2__)
+        const __m128d v = _mm_set_sd(a);
+        const __m128d full = _mm_set_sd(360.0);
+        const __m128d below = _mm_and_pd(_mm_cmplt_sd(v, _mm_setzero_pd()), full);
+        const __m128d above = _mm_and_pd(_mm_cmpge_sd(v, full), full);
+        return _mm_cvtsd_f64(_mm_sub_sd(_mm_add_sd(v, below), above));
+#else
+        return a < 0.0 ? a + 360.0 : (a >= 360.0 ? a - 360.0 : a);
+#endif
     }
+    double r = std::fmod(a, 360.0);
+    if (r != 0.0) {
+        if (r < 0.0) {
+            r += 360.0;
+        }
+    } else {
+        r = 0.0;
+    }
+    return r;
+}
+
+// x squared by the library's pow(x, 2), as a float power x ** 2 in Python gives it: the
+// compiler turns pow with a constant 2 into x * x, which differs from the library's
+// pow in the last bit for about one argument in a thousand. The exponent is read from
+// a volatile so that the separations equal those of the same formula written in Python.
+double pow2(double x) {
+    volatile double two = 2.0;
+    return std::pow(x, two);
+}
+
+// lon_a - lon_b wrapped into (-180, 180] (degrees).
+double wrapped_difference(double lon_a, double lon_b) {
+    double d = lon_a - lon_b;
+    d += 180.0;
+    d = floored_mod_360(d);
+    d -= 180.0;
+    return d == -180.0 ? 180.0 : d;
+}
+
+} // namespace
+
+void StarPlaces::conjunctions(double jd_tt, double jd_tdb, const double* lon_deg,
+                              const double* lat_deg, std::size_t n, double orb_deg,
+                              bool by_longitude, Sighting* scratch,
+                              std::vector<Conjunction>& out) const {
+    if (!(orb_deg >= 0.0 && orb_deg <= 180.0)) {
+        throw std::invalid_argument("orb must be within [0, 180] degrees");
+    }
+    for (std::size_t k = 0; k < n; ++k) {
+        if (!std::isfinite(lon_deg[k]) || !std::isfinite(lat_deg[k])) {
+            throw std::invalid_argument("point " + std::to_string(k) +
+                                        ": lon and lat must be finite");
+        }
+    }
+    out.clear();
+    // The places as places_without_speed gives them; a latitude only where it is read
+    // (by longitude, for the stars within the orb of a point).
+    const Epoch ep = epoch(jd_tt, jd_tdb);
+    const std::size_t ns = stars_.size();
+    const double unread = std::numeric_limits<double>::quiet_NaN();
+    each_apparent(ep, [scratch, by_longitude, unread](std::size_t s, const Vec3& v) {
+        scratch[s].direction = v;
+        scratch[s].lon_deg = longitude_of(v);
+        scratch[s].lat_deg = by_longitude ? unread : latitude_of(v, v.norm());
+    });
+    if (n == 0) {
+        return;
+    }
+    // sin^2(sep/2) >= cos b1 cos b2 sin^2(dlon/2) >= c^2 sin^2(dlon/2), c the cosine of
+    // the largest |latitude| of points and stars: a separation within the orb needs
+    // sin(dlon/2) <= sin(orb/2) / c, which bounds the longitudes worth a closer look.
+    double reach = orb_deg;
+    if (!by_longitude) {
+        double largest = 0.0;
+        for (std::size_t k = 0; k < n; ++k) {
+            largest = std::max(largest, std::fabs(lat_deg[k]));
+        }
+        for (std::size_t s = 0; s < ns; ++s) {
+            largest = std::max(largest, std::fabs(scratch[s].lat_deg));
+        }
+        const double c = std::cos(largest * kDegToRad);
+        const double bound = std::sin(orb_deg * kDegToRad / 2.0) / std::max(c, 1e-12);
+        reach = bound >= 1.0 ? 180.0 : 2.0 * std::asin(bound) * kRadToDeg + 1e-9;
+    }
+    // The stars by whole degree of longitude, each degree's stars chained through
+    // Sighting::next: a point looks at the degrees its reach spans, widened by one on
+    // either side (the wrapped differences are within a few 1e-14 degrees of the
+    // exact ones), instead of at every star.
+    constexpr std::uint32_t kNone = 0xffffffffu;
+    std::array<std::uint32_t, 360> first;
+    first.fill(kNone);
+    bool binned = true;
+    for (std::size_t s = 0; s < ns; ++s) {
+        const double lon = scratch[s].lon_deg;
+        if (!(lon >= 0.0 && lon < 360.0)) {
+            binned = false; // not a longitude of a star: every point looks at every star
+            break;
+        }
+        const auto degree = static_cast<std::size_t>(lon);
+        scratch[s].next = first[degree];
+        first[degree] = static_cast<std::uint32_t>(s);
+    }
+    const auto consider = [&](std::size_t k, std::size_t s) {
+        const double d = wrapped_difference(lon_deg[k], scratch[s].lon_deg);
+        if (!(std::fabs(d) <= reach)) {
+            return;
+        }
+        Sighting& star = scratch[s];
+        if (std::isnan(star.lat_deg)) {
+            star.lat_deg = latitude_of(star.direction, star.direction.norm());
+        }
+        // Great-circle separation by the haversine form (exact for small angles too).
+        const double b1 = lat_deg[k] * kDegToRad;
+        const double b2 = star.lat_deg * kDegToRad;
+        const double sb = std::sin((b2 - b1) / 2.0);
+        const double sl = std::sin(d * kDegToRad / 2.0);
+        const double hav = pow2(sb) + std::cos(b1) * std::cos(b2) * pow2(sl);
+        const double sep =
+            2.0 * std::asin(std::sqrt(std::min(1.0, std::max(0.0, hav)))) * kRadToDeg;
+        if ((by_longitude ? std::fabs(d) : sep) <= orb_deg) {
+            out.push_back({static_cast<std::uint32_t>(k), static_cast<std::uint32_t>(s),
+                           star.lon_deg, d, sep});
+        }
+    };
+    for (std::size_t k = 0; k < n; ++k) {
+        const double lon = lon_deg[k];
+        const double low = std::floor(lon - reach) - 1.0;
+        const double high = std::floor(lon + reach) + 1.0;
+        if (!binned || !(lon >= 0.0 && lon < 360.0) || high - low >= 359.0) {
+            for (std::size_t s = 0; s < ns; ++s) {
+                consider(k, s);
+            }
+            continue;
+        }
+        for (double degree = low; degree <= high; degree += 1.0) {
+            const double wrapped = degree < 0.0 ? degree + 360.0
+                                                : (degree >= 360.0 ? degree - 360.0 : degree);
+            for (std::uint32_t s = first[static_cast<std::size_t>(wrapped)]; s != kNone;
+                 s = scratch[s].next) {
+                consider(k, s);
+            }
+        }
+    }
+    // The order of the pairs breaks ties of the key: point, then star.
+    const auto key = [by_longitude](const Conjunction& c) {
+        return by_longitude ? std::fabs(c.delta_lon_deg) : c.separation_deg;
+    };
+    std::sort(out.begin(), out.end(), [&key](const Conjunction& a, const Conjunction& b) {
+        const double ka = key(a);
+        const double kb = key(b);
+        if (ka != kb) {
+            return ka < kb;
+        }
+        return a.point != b.point ? a.point < b.point : a.star < b.star;
+    });
 }
 
 } // namespace orrim::native

@@ -134,3 +134,111 @@ def test_native_aspect_search_refuses_mismatched_inputs():
         with _pytest.raises(ValueError) as err:
             native._find_aspects(*args)
         assert str(err.value) == message
+
+
+def _direct_aspects(points_a, points_b, orbs):
+    """Aspects by a plain double loop over the pairs, for comparison with find_aspects."""
+    same = points_b is None
+    a_items = list(points_a.items())
+    b_items = a_items if same else list(points_b.items())
+    out = []
+    for i, (na, pa) in enumerate(a_items):
+        for j, (nb, pb) in enumerate(b_items):
+            if same and j <= i:
+                continue
+            d = math.fmod(float(pb.lon) - float(pa.lon), 360.0)
+            d = d + 360.0 if d < 0.0 else d
+            d = d - 360.0 if d > 180.0 else d
+            angle = abs(d)
+            best = None
+            for kind, orb in orbs.items():
+                dev = abs(angle - ASPECT_ANGLES[kind])
+                if dev <= orb and (best is None or dev < best[1]):
+                    best = (kind, dev)
+            if best is None:
+                continue
+            kind, dev = best
+            rate = math.copysign(1.0, d) * (float(pb.speed) - float(pa.speed))
+            offset = angle - ASPECT_ANGLES[kind]
+            applying = offset != 0.0 and math.copysign(1.0, offset) * rate < 0.0
+            out.append(Aspect(na, nb, kind, angle, ASPECT_ANGLES[kind], dev, applying))
+    return out
+
+
+@pytest.mark.parametrize("seed", [1, 2, 3])
+def test_equal_a_direct_computation_of_the_pairs(seed):
+    """One chart and two charts (synastry), default and overridden orbs: the records equal
+    those of a plain loop over the pairs, field for field, and print, hash and pickle as
+    records made by the dataclass's own constructor."""
+    import pickle
+
+    rng = np.random.default_rng(seed)
+    a = {f"a{i}": P(float(rng.uniform(0, 360)), float(rng.uniform(-1, 14))) for i in range(14)}
+    b = {f"b{i}": P(float(rng.uniform(0, 360)), float(rng.uniform(-1, 14))) for i in range(9)}
+    # Exact aspects, and one across 0 Aries.
+    a["exact"] = P(a["a0"].lon, 0.5)
+    a["across"] = P((a["a1"].lon + 359.0) % 360.0, 1.0)
+    overrides = {"quintile": 3.5, "conjunction": 0.0, "square": 10.0}
+    for orbs in (None, overrides):
+        table = dict(DEFAULT_ORBS, **(orbs or {}))
+        for other in (None, b):
+            got = find_aspects(a, other, orbs)
+            want = _direct_aspects(a, other, table)
+            assert got == want
+            assert [repr(x) for x in got] == [repr(x) for x in want]
+            assert [hash(x) for x in got] == [hash(x) for x in want]
+            assert pickle.loads(pickle.dumps(got)) == want
+            assert all(type(x) is Aspect for x in got)
+    assert len(find_aspects(a)) > 20
+
+
+def test_points_of_other_number_types_are_converted():
+    """lon and speed given as ints, numpy scalars or numeric text are read as float() reads
+    them, with the same aspects as float values."""
+    floats = {"A": P(10.0, 1.0), "B": P(100.5, -0.25), "C": P(250.0, 0.0)}
+    others = {"A": P(10, np.float32(1.0)), "B": P(np.float64(100.5), "-0.25"),  # type: ignore[arg-type]
+              "C": P(np.int64(250), 0)}
+    assert find_aspects(others) == find_aspects(floats)
+    assert find_aspects(floats, others) == find_aspects(floats, floats)
+
+
+def test_native_aspects_refuse_other_builders_and_lists():
+    import _orrim_native as native
+
+    from orrim.aspects import _aspect_record
+
+    names, lons, speeds = ["A", "B"], [0.0, 120.0], [1.0, 0.0]
+    args = [names, lons, speeds, names, lons, speeds, True, ["trine"], [120.0], [8.0]]
+    assert native._aspects(*args, _aspect_record()) == [
+        Aspect("A", "B", "trine", 120.0, 120.0, 0.0, False)]
+    with pytest.raises(TypeError) as err:
+        native._aspects(*args, len)
+    assert str(err.value) == ("record must be a record builder (from _slot_builder), not "
+                              "builtin_function_or_method")
+    with pytest.raises(TypeError) as err:
+        native._aspects(names, tuple(lons), *args[2:], _aspect_record())
+    assert str(err.value) == "lon_a must be a list, not tuple"
+    with pytest.raises(ValueError) as err:
+        native._aspects(names, lons[:1], *args[2:], _aspect_record())
+    assert str(err.value) == "aspects: lon_a must have the length of names_a (1 != 2)"
+    with pytest.raises(ValueError) as err:
+        native._aspects(*args[:9], [8.0, 1.0], _aspect_record())
+    assert str(err.value) == "aspects: orbs must have the length of kinds (2 != 1)"
+    with pytest.raises(ValueError) as err:
+        native._aspects(*args[:9], [math.nan], _aspect_record())
+    assert str(err.value) == "aspects: orbs must be finite numbers"
+    # Lists changed by host code while they are read (here an angle's __float__) are
+    # read as they were given.
+    angles: list[object] = []
+
+    class Emptying:
+        def __float__(self) -> float:
+            angles.clear()
+            return 120.0
+
+    angles.append(Emptying())
+    found = native._aspects(*args[:8], angles, [8.0], _aspect_record())
+    assert [(x.p1, x.p2, x.kind, x.angle) for x in found] == [("A", "B", "trine", 120.0)]
+    # A longitude that is not a finite float: None, for the caller to convert and check.
+    assert native._aspects(names, [0, 120.0], *args[2:], _aspect_record()) is None
+    assert native._aspects(names, [math.inf, 120.0], *args[2:], _aspect_record()) is None

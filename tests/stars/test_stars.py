@@ -224,6 +224,155 @@ def test_conjunctions_of_chart_points(sky):
         st.star_conjunctions(sky, [], t, by="lat")
 
 
+def _direct_conjunctions(points, places, orb, by):
+    """Conjunctions by a plain double loop over points and stars, sorted on (key, point,
+    star) as documented."""
+    out = []
+    for p in points:
+        for name, q in places.items():
+            d = (p.lon - q.lon + 180.0) % 360.0 - 180.0
+            if d == -180.0:
+                d = 180.0
+            b1, b2 = math.radians(p.lat), math.radians(q.lat)
+            hav = (math.sin((b2 - b1) / 2.0) ** 2
+                   + math.cos(b1) * math.cos(b2) * math.sin(math.radians(d) / 2.0) ** 2)
+            sep = math.degrees(2.0 * math.asin(math.sqrt(min(1.0, max(0.0, hav)))))
+            if (abs(d) if by == "longitude" else sep) <= orb:
+                out.append(st.StarConjunction(p.name, name, p.lon, q.lon, d, sep))
+    out.sort(key=lambda c: (abs(c.delta_lon) if by == "longitude" else c.separation,
+                            c.point, c.star))
+    return out
+
+
+def test_conjunctions_equal_a_direct_computation(sky):
+    """Random instants and orbs (0 and 180 among them), by longitude and by separation,
+    for a chart's points and points put on stars, opposite them, across 0 Aries and at
+    equal longitudes under other names: the same conjunctions in the same order as a
+    plain loop over every pair, with the same values to the last bit."""
+    rng = np.random.default_rng(7)
+    checked = 0
+    for jd in rng.uniform(2305447.5, 2634166.5, 6):
+        t = orrim.Time.tt(float(jd))
+        places = st.stars(sky, t)
+        chart = sky.chart(t, float(rng.uniform(-60, 60)), float(rng.uniform(-180, 180)))
+        on = places[st.star_names()[int(rng.integers(len(places)))]]
+        points = list(chart.points.values()) + [
+            Point("On", on.lon, on.lat, 1.0, 0.0),
+            Point("Opposite", (on.lon + 180.0) % 360.0, -on.lat, 1.0, 0.0),
+            Point("Before 0", 359.99, 0.5, 1.0, 0.0),
+            Point("At 0", 0.0, -3.0, 1.0, 0.0),
+            # Longitudes outside [0, 360) are compared as their angles.
+            Point("Turned", on.lon + 360.0, on.lat, 1.0, 0.0),
+            Point("Negative", on.lon - 720.25, 0.0, 1.0, 0.0),
+            # Equal longitudes: ties go by point name, then star name, whatever the order
+            # given; the same name twice keeps the order given.
+            Point("Zeta", 123.25, 0.0, 1.0, 0.0),
+            Point("Alpha", 123.25, 0.0, 1.0, 0.0),
+            Point("Alpha", 123.25, 2.0, 1.0, 0.0),
+        ]
+        for orb in [0.0, 180.0, *rng.uniform(0.0, 12.0, 3), float(rng.uniform(0.0, 180.0))]:
+            for by in ("longitude", "separation"):
+                got = st.star_conjunctions(sky, points, t, orb, by)
+                assert got == _direct_conjunctions(points, places, orb, by)
+                checked += len(got)
+        # The chart's own extras are the conjunctions of its points by longitude.
+        orb = float(rng.uniform(0.5, 5.0))
+        with_stars = sky.chart(t, chart.lat, chart.lon, stars=orb)
+        assert with_stars.extras["star_conjunctions"] == _direct_conjunctions(
+            list(chart.points.values()), places, orb, "longitude")
+    assert checked > 10000
+
+
+def test_conjunction_ties_and_wrap(sky):
+    t = orrim.Time.tt(2461389.75)
+    places = st.stars(sky, t)
+    spica = places["Spica"]
+    points = [Point("Zeta", spica.lon, 0.0, 1.0, 0.0), Point("Alpha", spica.lon, 0.0, 1.0, 0.0)]
+    found = st.star_conjunctions(sky, points, t, orb=0.0)
+    assert [(c.point, c.star, c.delta_lon) for c in found] == [("Alpha", "Spica", 0.0),
+                                                               ("Zeta", "Spica", 0.0)]
+    # A point at 359.8 meets the star of least longitude across 0 Aries, behind it.
+    first = min(places, key=lambda n: places[n].lon)
+    lon0 = places[first].lon
+    assert lon0 < 10.0
+    found = st.star_conjunctions(sky, [Point("Below 0", 359.8, 0.0, 1.0, 0.0)], t,
+                                 orb=lon0 + 0.3)
+    hit = [c for c in found if c.star == first]
+    assert len(hit) == 1
+    assert hit[0].delta_lon == pytest.approx(-(lon0 + 0.2), abs=1e-12)
+
+
+def test_conjunctions_called_again_from_a_name_comparison(sky):
+    """Ties are ordered by comparing point names, which runs the names' own __eq__ and
+    __lt__: a comparison that looks for conjunctions itself leaves the outer search's
+    hits as they were."""
+    t = orrim.Time.tt(2461389.75)
+    spica = st.stars(sky, t)["Spica"]
+    inner: list[list[st.StarConjunction]] = []
+
+    class Name(str):
+        def __eq__(self, other: object) -> bool:
+            inner.append(st.star_conjunctions(sky, [Point("Other", 10.0, 0.0, 1.0, 0.0)], t,
+                                              orb=40.0))
+            return str.__eq__(self, other)
+
+        __hash__ = str.__hash__
+
+    points = [Point(Name("Zeta"), spica.lon, 0.0, 1.0, 0.0),
+              Point(Name("Alpha"), spica.lon, 0.0, 1.0, 0.0)]
+    found = st.star_conjunctions(sky, points, t, orb=3.0)
+    assert inner and all(len(x) == len(inner[0]) > 5 for x in inner)
+    assert found == _direct_conjunctions(points, st.stars(sky, t), 3.0, "longitude")
+    assert [c.point for c in found[:2]] == ["Alpha", "Zeta"]
+
+
+def test_conjunction_points_must_have_finite_places(sky):
+    t = orrim.Time.tt(2451545.0)
+    for lon, lat in [(math.nan, 0.0), (10.0, math.inf)]:
+        with pytest.raises(ValueError) as e:
+            st.star_conjunctions(sky, [Point("Sun", 1.0, 0.0, 1.0, 1.0),
+                                       Point("Bad", lon, lat, 1.0, 0.0)], t)
+        assert str(e.value) == "point 'Bad' must have a finite lon and lat"
+
+
+def test_conjunctions_near_the_end_of_the_kernel(sky):
+    """Conjunctions need the star places of the instant only: an instant within the
+    hour before the kernel's last is served (the places with daily motion need the hour
+    on either side)."""
+    last = orrim.Time.tdb(sky.span[1] - 0.01)
+    st.star_conjunctions(sky, [Point("P", 10.0, 0.0, 1.0, 0.0)], last, orb=5.0)
+    with pytest.raises(ValueError, match="^instant outside the kernel's span"):
+        st.stars(sky, last)
+    with pytest.raises(ValueError, match="^instant outside the kernel's span"):
+        st.star_conjunctions(sky, [], orrim.Time.tdb(sky.span[1] + 0.01))
+
+
+def test_native_conjunctions_refuse_bad_arguments(sky):
+    engine = st._star_places(sky)
+    names = tuple(st.default_catalogue().names())
+    record = st._conjunction_record()
+    p = [Point("P", 10.0, 0.0, 1.0, 0.0)]
+    with pytest.raises(TypeError) as e:
+        engine.conjunctions(2451545.0, 2451545.0, tuple(p), 1.0, True, names, record)
+    assert str(e.value) == "points must be a list, not tuple"
+    with pytest.raises(ValueError) as e:
+        engine.conjunctions(2451545.0, 2451545.0, p, 1.0, True, names[1:], record)
+    assert str(e.value) == f"star_names must be a tuple of the {len(names)} star names"
+    with pytest.raises(ValueError) as e:
+        engine.conjunctions(2451545.0, 2451545.0, p, 1.0, True, list(names), record)
+    assert str(e.value) == f"star_names must be a tuple of the {len(names)} star names"
+    with pytest.raises(TypeError) as e:
+        engine.conjunctions(2451545.0, 2451545.0, p, 1.0, True, names, st.StarConjunction)
+    assert str(e.value) == "record must be a record builder (from _slot_builder), not type"
+    from orrim.chart import slot_builder
+    with pytest.raises(ValueError) as e:
+        engine.conjunctions(2451545.0, 2451545.0, p, 1.0, True, names, slot_builder(Point))
+    assert str(e.value) == "star conjunctions: the record builder must take 6 values, not 5"
+    with pytest.raises(ValueError) as e:
+        engine.conjunctions(2451545.0, 2451545.0, p, 181.0, True, names, record)
+    assert str(e.value) == "orb must be within [0, 180] degrees"
+
+
 @pytest.mark.parametrize("orb", [-0.1, 180.5, float("nan"), float("inf")])
 def test_conjunction_orb_errors(sky, orb):
     with pytest.raises(ValueError) as e:
