@@ -284,13 +284,9 @@ class Sky:
         if not isinstance(jd_tdb, float):
             raise ValueError("sky.chart takes one instant; use sky.charts for many")
         self._check_span(jd_tdb)
-        bodies, angles, cusps = self._engine.chart(jd_ut1, jd_tt, jd_tdb, lat_f, lon_f, letter,
-                                                   polar_rule)
-        points = {}
-        for k, name in enumerate(POINT_NAMES):
-            i = 4 * k
-            points[name] = make_point(name, bodies[i], bodies[i + 1], bodies[i + 2] / AU_KM,
-                                      bodies[i + 3])
+        points, angles, cusps = self._engine.chart_records(
+            jd_ut1, jd_tt, jd_tdb, lat_f, lon_f, letter, polar_rule, make_point, POINT_NAMES,
+            AU_KM)
         armc, obliquity, _, mc, asc, vertex, east = angles
         chart = Chart._fast(t, lat_f, lon_f, HOUSE_SYSTEMS[letter], points, cusps, asc, mc,
                             armc, vertex, east, obliquity, (jd_tt - jd_ut1) * _SECONDS_PER_DAY,

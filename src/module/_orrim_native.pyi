@@ -562,6 +562,12 @@ class _ChartEngine(metaclass=_pybind11_type):
         
         One chart: bodies as in positions(); angles (ARMC, true obliquity, nutation in longitude, MC, Ascendant, Vertex, East Point; degrees); the twelve cusps of the house system (B, C, D, E, K, M, O, P, R, T, V, W, X). Above the polar circle Placidus, Koch and Topocentric raise ValueError, or give the Porphyry cusps with polar='porphyry'.
         """
+    def chart_records(self, jd_ut1: typing.SupportsFloat | typing.SupportsIndex, jd_tt: typing.SupportsFloat | typing.SupportsIndex, jd_tdb: typing.SupportsFloat | typing.SupportsIndex, lat_deg: typing.SupportsFloat | typing.SupportsIndex, lon_deg: typing.SupportsFloat | typing.SupportsIndex, house_system: str, polar: str, point_builder: typing.Any, names: tuple, au_km: typing.SupportsFloat | typing.SupportsIndex) -> tuple[dict, typing.Any, typing.Any]:
+        """
+        chart_records(jd_ut1, jd_tt, jd_tdb, lat_deg, lon_deg, house_system, polar, point_builder, names, au_km) -> (points, angles, cusps)
+        
+        As chart(), with the points as a dict of records: names[i] -> point_builder(names[i], longitude, latitude, distance / au_km, daily motion) (a builder from _slot_builder of a five-field record).
+        """
     def charts_array(self, jd_ut1: typing.Any, jd_tt: typing.Any, jd_tdb: typing.Any, lat_deg: typing.Any, lon_deg: typing.Any, house_system: str, threads: typing.SupportsInt | typing.SupportsIndex = 0, polar: str = 'raise') -> tuple[numpy.typing.NDArray[numpy.float64], numpy.typing.NDArray[numpy.float64], numpy.typing.NDArray[numpy.float64]]:
         """
         charts_array(jd_ut1, jd_tt, jd_tdb, lat_deg, lon_deg, house_system, threads=0, polar='raise') -> (bodies (N, B, 4), angles (N, 7), cusps (N, 12))

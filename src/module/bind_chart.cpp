@@ -2,6 +2,7 @@
 // kernel routes; one chart returns plain tuples, arrays of instants and sites return
 // NumPy arrays filled with the interpreter lock released.
 #include <array>
+#include <cmath>
 #include <cstddef>
 #include <memory>
 #include <stdexcept>
@@ -17,6 +18,7 @@
 #include "chart/chart.hpp"
 #include "evaluators/evaluator.hpp"
 #include "module/convert.hpp"
+#include "module/slot_records.hpp"
 #include "module/registrations.hpp"
 #include "module/route_specs.hpp"
 #include "time/frame_of_date.hpp"
@@ -224,6 +226,66 @@ void register_chart(py::module_& m) {
             "twelve cusps of the house system (B, C, D, E, K, M, O, P, R, T, V, W, X). Above the "
             "polar circle Placidus, Koch and Topocentric raise ValueError, or give the Porphyry "
             "cusps with polar='porphyry'.")
+        .def(
+            "chart_records",
+            [](const ChartEngine& self, double jd_ut1, double jd_tt, double jd_tdb, double lat_deg,
+               double lon_deg, const std::string& house_system, const std::string& polar,
+               py::handle point_builder, const py::tuple& names, double au_km) {
+                const SlotRecord record(point_builder, "point_builder");
+                const std::size_t count = self.body_count();
+                if (record.size() != 5) {
+                    throw py::value_error("point_builder must make records of five fields");
+                }
+                if (names.size() != count) {
+                    throw py::value_error("names must hold " + std::to_string(count) +
+                                          " point names");
+                }
+                for (const py::handle name : names) {
+                    if (!PyUnicode_Check(name.ptr())) {
+                        throw py::type_error("names must be strings");
+                    }
+                }
+                if (!std::isfinite(au_km) || !(au_km > 0.0)) {
+                    throw py::value_error("au_km must be finite and positive");
+                }
+                ChartValues v;
+                const char code = read_house_code(house_system);
+                const PolarRule rule = read_polar(polar);
+                {
+                    py::gil_scoped_release release;
+                    self.chart({jd_ut1, jd_tt, jd_tdb}, lat_deg, lon_deg, code, v, rule);
+                }
+                py::dict points;
+                for (std::size_t b = 0; b < count; ++b) {
+                    const ChartBody& body = v.bodies[b];
+                    const py::object lon = steal_or_throw(PyFloat_FromDouble(body.lon_deg));
+                    const py::object lat = steal_or_throw(PyFloat_FromDouble(body.lat_deg));
+                    const py::object dist =
+                        steal_or_throw(PyFloat_FromDouble(body.dist_km / au_km));
+                    const py::object speed =
+                        steal_or_throw(PyFloat_FromDouble(body.speed_deg_per_day));
+                    PyObject* values[5] = {names[b].ptr(), lon.ptr(), lat.ptr(), dist.ptr(),
+                                           speed.ptr()};
+                    const py::object point = steal_or_throw(record.make(values));
+                    if (PyDict_SetItem(points.ptr(), values[0], point.ptr()) != 0) {
+                        throw py::error_already_set();
+                    }
+                }
+                const LocalAngles& a = v.angles;
+                const double angles[kChartAngleCount] = {
+                    a.armc, a.obliquity, a.nutation_longitude, a.mc, a.asc, a.vertex, a.east_point};
+                return py::make_tuple(
+                    std::move(points), steal_or_throw(new_float_tuple(angles, kChartAngleCount)),
+                    steal_or_throw(new_float_tuple(v.cusps.data(), 12)));
+            },
+            py::arg("jd_ut1"), py::arg("jd_tt"), py::arg("jd_tdb"), py::arg("lat_deg"),
+            py::arg("lon_deg"), py::arg("house_system"), py::arg("polar"),
+            py::arg("point_builder"), py::arg("names"), py::arg("au_km"),
+            "chart_records(jd_ut1, jd_tt, jd_tdb, lat_deg, lon_deg, house_system, polar, "
+            "point_builder, names, au_km) -> (points, angles, cusps)\n\nAs chart(), with the "
+            "points as a dict of records: names[i] -> point_builder(names[i], longitude, "
+            "latitude, distance / au_km, daily motion) (a builder from _slot_builder of a "
+            "five-field record).")
         .def(
             "positions_array",
             [](const ChartEngine& self, const py::object& jd_tt, const py::object& jd_tdb,

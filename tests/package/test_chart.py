@@ -99,6 +99,33 @@ def test_engine_array_rows_equal_single_charts(sky):
         assert tuple(angles[i]) == a and tuple(cusps[i]) == c
 
 
+def test_engine_chart_records_equal_chart_values(sky):
+    from orrim.chart import Point, make_point
+    from orrim.sky import AU_KM, POINT_NAMES
+
+    engine = sky._engine
+    args = (2451545.0 - 0.0008, 2451545.0, 2451545.0, 41.9, 12.5, "P", "raise")
+    points, angles, cusps = engine.chart_records(*args, make_point, POINT_NAMES, AU_KM)
+    bodies, angles_2, cusps_2 = engine.chart(*args)
+    assert (angles, cusps) == (angles_2, cusps_2)
+    assert list(points) == list(POINT_NAMES)
+    for k, name in enumerate(POINT_NAMES):
+        lon, lat, dist, speed = bodies[4 * k: 4 * k + 4]
+        assert points[name] == Point(name, lon, lat, dist / AU_KM, speed)
+    for builder, names, au, kind, message in [
+        (len, POINT_NAMES, AU_KM, TypeError,
+         "point_builder must be a record builder (from _slot_builder), not "
+         "builtin_function_or_method"),
+        (make_point, POINT_NAMES[:-1], AU_KM, ValueError, "names must hold 14 point names"),
+        (make_point, POINT_NAMES[:-1] + (3,), AU_KM, TypeError, "names must be strings"),
+        (make_point, POINT_NAMES, 0.0, ValueError, "au_km must be finite and positive"),
+        (make_point, POINT_NAMES, float("nan"), ValueError, "au_km must be finite and positive"),
+    ]:
+        with pytest.raises(kind) as info:
+            engine.chart_records(*args, builder, names, au)
+        assert str(info.value) == message
+
+
 def test_chart_round_trips_through_json(sky):
     chart = sky.chart(orrim.Time.utc(1999, 8, 11, 11, 3), 48.3, 10.9, houses="R")
     again = orrim.Chart.from_json(chart.to_json())
