@@ -363,6 +363,33 @@ Vec3 deflect_prepared(const Vec3& g, const PreparedDeflector* deflectors, std::s
     return d * p;
 }
 
+// apply_aberration_velocity with the observer's velocity terms formed once a pass:
+// the same operations in the same order, so the same values.
+struct PreparedAberration {
+    bool moving;
+    Vec3 beta;
+    double inv_gamma;
+};
+
+PreparedAberration prepare_aberration(const Vec3& v) {
+    if (v.x == 0.0 && v.y == 0.0 && v.z == 0.0) {
+        return {false, Vec3{}, 1.0};
+    }
+    const Vec3 beta = v / kLightKmPerDay;
+    return {true, beta, std::sqrt(1.0 - dot(beta, beta))};
+}
+
+Vec3 aberrate_prepared(const Vec3& p, const PreparedAberration& a) {
+    const double d = p.norm();
+    if (d < 1e-10 || !a.moving) {
+        return p;
+    }
+    const Vec3 u = p / d;
+    const double q = dot(u, a.beta);
+    const Vec3 w = a.inv_gamma * u + (1.0 + q / (1.0 + a.inv_gamma)) * a.beta;
+    return w * (d / w.norm());
+}
+
 } // namespace
 
 std::shared_ptr<const NativePlanetaryEvaluator::PreparedBodies>
@@ -396,9 +423,14 @@ void NativePlanetaryEvaluator::prepared_pass(const PreparedBodies& prepared,
     const Routes& routes = prepared.routes;
     const std::size_t n = prepared.count;
     const double t = frame.epoch_tdb;
-    std::array<StateVector, kPlanetaryPublicSpecCount> s;
+    // A seeded pass reads the Sun, the Earth-Moon barycentre with the Earth and the Moon
+    // about it, Jupiter and Saturn (observer, deflectors, the lunar states): the other
+    // planets' states serve only the unseeded pass's start and rates.
+    std::array<StateVector, kPlanetaryPublicSpecCount> s{};
     for (std::size_t i = 0; i < kPlanetaryPublicSpecCount; ++i) {
-        s[i] = routes.publics[i]->evaluate_segment_state(t, 0.0);
+        if (seed == nullptr || i <= 3 || i == 9 || i == 10) {
+            s[i] = routes.publics[i]->evaluate_segment_state(t, 0.0);
+        }
     }
     const std::array<BodyState, 10> states = {
         state_of(s[0]), sum(s[1], s[3]), sum(s[4], s[5]), sum(s[6], s[7]), state_of(s[8]),
@@ -416,9 +448,9 @@ void NativePlanetaryEvaluator::prepared_pass(const PreparedBodies& prepared,
         BodyWork& w = work[i];
         w.state = prepared.states[i];
         w.route = prepared.route_of[i];
-        w.geometric_position = states[w.state].position - earth.position;
-        w.geometric_velocity = states[w.state].velocity - earth.velocity;
         if (seed == nullptr) {
+            w.geometric_position = states[w.state].position - earth.position;
+            w.geometric_velocity = states[w.state].velocity - earth.velocity;
             w.tau = w.geometric_position.norm() / kLightKmPerDay;
         } else {
             const BodyWork& b = seed[i];
@@ -454,6 +486,7 @@ void NativePlanetaryEvaluator::prepared_pass(const PreparedBodies& prepared,
         prepare_deflector(states[kJupiter].position - earth.position, kJupiterDeflectionKm),
         prepare_deflector(states[kSaturn].position - earth.position, kSaturnDeflectionKm)};
     const EclipticAxes axes = ecliptic_axes(frame.obliquity_deg);
+    const PreparedAberration aberration = prepare_aberration(earth.velocity);
     for (std::size_t i = 0; i < n; ++i) {
         BodyWork& w = work[i];
         Vec3 g = w.g;
@@ -469,7 +502,7 @@ void NativePlanetaryEvaluator::prepared_pass(const PreparedBodies& prepared,
             }
             g = deflect_prepared(g, deflectors.data(), count);
         }
-        g = apply_aberration_velocity(g, earth.velocity);
+        g = aberrate_prepared(g, aberration);
         const Vec3 r = frame.rotation * g;
         const double x = r.x;
         const double y = axes.c * r.y + axes.s * r.z;
