@@ -101,6 +101,73 @@ Vec3 apply_light_deflection(const Vec3& g, const Deflector* deflectors, std::siz
     return d * p;
 }
 
+namespace {
+
+// A deflecting body with its distance and the unit vector from it towards the observer,
+// which every target of a pass shares: apply_light_deflection's arithmetic, with these
+// two formed once a pass.
+struct PreparedDeflector {
+    Vec3 position;
+    double factor_km;
+    double em;
+    Vec3 e;
+};
+
+PreparedDeflector prepare_deflector(const Vec3& body, double factor_km) {
+    const double em = body.norm();
+    return {body, factor_km, em, em < 1e-10 ? Vec3{} : -body / em};
+}
+
+Vec3 deflect_prepared(const Vec3& g, const PreparedDeflector* deflectors, std::size_t count) {
+    const double d = g.norm();
+    if (d < 1e-10) {
+        return g;
+    }
+    Vec3 p = g / d;
+    for (std::size_t i = 0; i < count; ++i) {
+        const PreparedDeflector& b = deflectors[i];
+        const Vec3 to_target = d * p - b.position;
+        const double qm = to_target.norm();
+        if (b.em < 1e-10 || qm < 1e-10) {
+            continue;
+        }
+        const Vec3 q = to_target / qm;
+        const double w = b.factor_km / (std::max(1e-8, dot(q, b.e) + 1.0) * b.em);
+        const Vec3 bent = p + w * cross(p, cross(b.e, q));
+        p = bent / bent.norm();
+    }
+    return d * p;
+}
+
+// apply_aberration_velocity with the observer's velocity terms formed once a pass:
+// the same operations in the same order, so the same values.
+struct PreparedAberration {
+    bool moving;
+    Vec3 beta;
+    double inv_gamma;
+};
+
+PreparedAberration prepare_aberration(const Vec3& v) {
+    if (v.x == 0.0 && v.y == 0.0 && v.z == 0.0) {
+        return {false, Vec3{}, 1.0};
+    }
+    const Vec3 beta = v / kLightKmPerDay;
+    return {true, beta, std::sqrt(1.0 - dot(beta, beta))};
+}
+
+Vec3 aberrate_prepared(const Vec3& p, const PreparedAberration& a) {
+    const double d = p.norm();
+    if (d < 1e-10 || !a.moving) {
+        return p;
+    }
+    const Vec3 u = p / d;
+    const double q = dot(u, a.beta);
+    const Vec3 w = a.inv_gamma * u + (1.0 + q / (1.0 + a.inv_gamma)) * a.beta;
+    return w * (d / w.norm());
+}
+
+} // namespace
+
 // Segment evaluators of the public specs (14) and of every body route, resolved once
 // per call. The pointers stay valid for the evaluator's life: the map that owns them
 // never shrinks.
@@ -178,6 +245,56 @@ void NativePlanetaryEvaluator::prepare(const std::vector<SegmentSpec>& public_sp
     routes.body_specs = &body_specs;
 }
 
+// The end of a pass for work[0..n), whose retarded geocentric vectors g are found:
+// deflection by the Sun, Jupiter and Saturn (geocentric positions sun, jupiter, saturn;
+// none for the Sun and the Moon, and no body by itself), annual aberration with the
+// Earth's barycentric velocity, rotation into the frame of date and ecliptic
+// coordinates. Throws the zero-vector error in body order.
+void NativePlanetaryEvaluator::finish_pass(const Vec3& sun, const Vec3& jupiter,
+                                           const Vec3& saturn, const Vec3& earth_velocity,
+                                           const ApparentFrame& frame, bool longitude_only,
+                                           BodyWork* work, std::size_t n) {
+    const std::array<PreparedDeflector, 3> all = {
+        prepare_deflector(sun, kSunDeflectionKm), prepare_deflector(jupiter, kJupiterDeflectionKm),
+        prepare_deflector(saturn, kSaturnDeflectionKm)};
+    const PreparedAberration aberration = prepare_aberration(earth_velocity);
+    const EclipticAxes axes = ecliptic_axes(frame.obliquity_deg);
+    for (std::size_t i = 0; i < n; ++i) {
+        BodyWork& w = work[i];
+        Vec3 g = w.g;
+        if (w.state != kSun && w.state != kMoon) {
+            std::array<PreparedDeflector, 3> deflectors;
+            std::size_t count = 0;
+            deflectors[count++] = all[0];
+            if (w.state != kJupiter) {
+                deflectors[count++] = all[1];
+            }
+            if (w.state != kSaturn) {
+                deflectors[count++] = all[2];
+            }
+            g = deflect_prepared(g, deflectors.data(), count);
+        }
+        g = aberrate_prepared(g, aberration);
+        const Vec3 r = frame.rotation * g;
+        const double x = r.x;
+        const double y = axes.c * r.y + axes.s * r.z;
+        const double z = axes.c * r.z - axes.s * r.y;
+        w.longitude_deg = wrap_degrees_zero_at_full_turn(std::atan2(y, x) * kRadToDeg);
+        if (longitude_only) {
+            w.latitude_deg = 0.0;
+            w.distance_km = 0.0;
+            continue;
+        }
+        const double dist = std::sqrt(x * x + y * y + z * z);
+        if (dist == 0.0) {
+            throw std::runtime_error(
+                "native planetary evaluator received a zero-magnitude equatorial vector");
+        }
+        w.latitude_deg = std::asin(std::clamp(z / dist, -1.0, 1.0)) * kRadToDeg;
+        w.distance_km = dist;
+    }
+}
+
 // One apparent evaluation of every requested body at frame.epoch_tdb: light time with
 // the Earth fixed at the epoch (at most three passes), deflection, annual aberration,
 // rotation by frame.rotation and ecliptic coordinates of frame.obliquity_deg. Fills
@@ -228,44 +345,10 @@ void NativePlanetaryEvaluator::apparent_pass(const std::vector<std::string>& bod
         }
     }
 
-    const Vec3 sun = states[kSun].position - earth.position;
-    const Vec3 jupiter = states[kJupiter].position - earth.position;
-    const Vec3 saturn = states[kSaturn].position - earth.position;
-    const EclipticAxes axes = ecliptic_axes(frame.obliquity_deg);
-    for (std::size_t i = 0; i < bodies.size(); ++i) {
-        BodyWork& w = work[i];
-        Vec3 g = w.g;
-        if (w.state != kSun && w.state != kMoon) {
-            std::array<Deflector, 3> deflectors;
-            std::size_t count = 0;
-            deflectors[count++] = {sun, kSunDeflectionKm};
-            if (w.state != kJupiter) {
-                deflectors[count++] = {jupiter, kJupiterDeflectionKm};
-            }
-            if (w.state != kSaturn) {
-                deflectors[count++] = {saturn, kSaturnDeflectionKm};
-            }
-            g = apply_light_deflection(g, deflectors.data(), count);
-        }
-        g = apply_aberration_velocity(g, earth.velocity);
-        const Vec3 r = frame.rotation * g;
-        const double x = r.x;
-        const double y = axes.c * r.y + axes.s * r.z;
-        const double z = axes.c * r.z - axes.s * r.y;
-        w.longitude_deg = wrap_degrees_zero_at_full_turn(std::atan2(y, x) * kRadToDeg);
-        if (longitude_only) {
-            w.latitude_deg = 0.0;
-            w.distance_km = 0.0;
-            continue;
-        }
-        const double dist = std::sqrt(x * x + y * y + z * z);
-        if (dist == 0.0) {
-            throw std::runtime_error(
-                "native planetary evaluator received a zero-magnitude equatorial vector");
-        }
-        w.latitude_deg = std::asin(std::clamp(z / dist, -1.0, 1.0)) * kRadToDeg;
-        w.distance_km = dist;
-    }
+    finish_pass(states[kSun].position - earth.position,
+                states[kJupiter].position - earth.position,
+                states[kSaturn].position - earth.position, earth.velocity, frame, longitude_only,
+                work.data(), bodies.size());
 }
 
 std::vector<PlanetaryPosition> NativePlanetaryEvaluator::evaluate_apparent(
@@ -324,73 +407,6 @@ std::vector<PlanetaryPosition> NativePlanetaryEvaluator::evaluate_apparent_with_
     }
     return out;
 }
-
-namespace {
-
-// A deflecting body with its distance and the unit vector from it towards the observer,
-// which every target of a pass shares: apply_light_deflection's arithmetic, with these
-// two formed once a pass.
-struct PreparedDeflector {
-    Vec3 position;
-    double factor_km;
-    double em;
-    Vec3 e;
-};
-
-PreparedDeflector prepare_deflector(const Vec3& body, double factor_km) {
-    const double em = body.norm();
-    return {body, factor_km, em, em < 1e-10 ? Vec3{} : -body / em};
-}
-
-Vec3 deflect_prepared(const Vec3& g, const PreparedDeflector* deflectors, std::size_t count) {
-    const double d = g.norm();
-    if (d < 1e-10) {
-        return g;
-    }
-    Vec3 p = g / d;
-    for (std::size_t i = 0; i < count; ++i) {
-        const PreparedDeflector& b = deflectors[i];
-        const Vec3 to_target = d * p - b.position;
-        const double qm = to_target.norm();
-        if (b.em < 1e-10 || qm < 1e-10) {
-            continue;
-        }
-        const Vec3 q = to_target / qm;
-        const double w = b.factor_km / (std::max(1e-8, dot(q, b.e) + 1.0) * b.em);
-        const Vec3 bent = p + w * cross(p, cross(b.e, q));
-        p = bent / bent.norm();
-    }
-    return d * p;
-}
-
-// apply_aberration_velocity with the observer's velocity terms formed once a pass:
-// the same operations in the same order, so the same values.
-struct PreparedAberration {
-    bool moving;
-    Vec3 beta;
-    double inv_gamma;
-};
-
-PreparedAberration prepare_aberration(const Vec3& v) {
-    if (v.x == 0.0 && v.y == 0.0 && v.z == 0.0) {
-        return {false, Vec3{}, 1.0};
-    }
-    const Vec3 beta = v / kLightKmPerDay;
-    return {true, beta, std::sqrt(1.0 - dot(beta, beta))};
-}
-
-Vec3 aberrate_prepared(const Vec3& p, const PreparedAberration& a) {
-    const double d = p.norm();
-    if (d < 1e-10 || !a.moving) {
-        return p;
-    }
-    const Vec3 u = p / d;
-    const double q = dot(u, a.beta);
-    const Vec3 w = a.inv_gamma * u + (1.0 + q / (1.0 + a.inv_gamma)) * a.beta;
-    return w * (d / w.norm());
-}
-
-} // namespace
 
 std::shared_ptr<const NativePlanetaryEvaluator::PreparedBodies>
 NativePlanetaryEvaluator::prepare_bodies(const std::vector<std::string>& bodies,
@@ -481,46 +497,10 @@ void NativePlanetaryEvaluator::prepared_pass(const PreparedBodies& prepared,
         }
     }
 
-    const std::array<PreparedDeflector, 3> all = {
-        prepare_deflector(states[kSun].position - earth.position, kSunDeflectionKm),
-        prepare_deflector(states[kJupiter].position - earth.position, kJupiterDeflectionKm),
-        prepare_deflector(states[kSaturn].position - earth.position, kSaturnDeflectionKm)};
-    const EclipticAxes axes = ecliptic_axes(frame.obliquity_deg);
-    const PreparedAberration aberration = prepare_aberration(earth.velocity);
-    for (std::size_t i = 0; i < n; ++i) {
-        BodyWork& w = work[i];
-        Vec3 g = w.g;
-        if (w.state != kSun && w.state != kMoon) {
-            std::array<PreparedDeflector, 3> deflectors;
-            std::size_t count = 0;
-            deflectors[count++] = all[0];
-            if (w.state != kJupiter) {
-                deflectors[count++] = all[1];
-            }
-            if (w.state != kSaturn) {
-                deflectors[count++] = all[2];
-            }
-            g = deflect_prepared(g, deflectors.data(), count);
-        }
-        g = aberrate_prepared(g, aberration);
-        const Vec3 r = frame.rotation * g;
-        const double x = r.x;
-        const double y = axes.c * r.y + axes.s * r.z;
-        const double z = axes.c * r.z - axes.s * r.y;
-        w.longitude_deg = wrap_degrees_zero_at_full_turn(std::atan2(y, x) * kRadToDeg);
-        if (longitude_only) {
-            w.latitude_deg = 0.0;
-            w.distance_km = 0.0;
-            continue;
-        }
-        const double dist = std::sqrt(x * x + y * y + z * z);
-        if (dist == 0.0) {
-            throw std::runtime_error(
-                "native planetary evaluator received a zero-magnitude equatorial vector");
-        }
-        w.latitude_deg = std::asin(std::clamp(z / dist, -1.0, 1.0)) * kRadToDeg;
-        w.distance_km = dist;
-    }
+    finish_pass(states[kSun].position - earth.position,
+                states[kJupiter].position - earth.position,
+                states[kSaturn].position - earth.position, earth.velocity, frame, longitude_only,
+                work, n);
 }
 
 void NativePlanetaryEvaluator::evaluate_prepared_with_speed(

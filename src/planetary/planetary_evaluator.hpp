@@ -130,6 +130,9 @@ class NativePlanetaryEvaluator {
     struct Routes;
     struct BodyWork;
 
+    static void finish_pass(const Vec3& sun, const Vec3& jupiter, const Vec3& saturn,
+                            const Vec3& earth_velocity, const ApparentFrame& frame,
+                            bool longitude_only, BodyWork* work, std::size_t n);
     void prepared_pass(const PreparedBodies& prepared, const ApparentFrame& frame,
                        bool longitude_only, const BodyWork* seed, double seed_step_days,
                        BodyWork* work, StateVector* moon_earth) const;
