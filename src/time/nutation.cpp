@@ -100,37 +100,10 @@ std::array<double, kNutationArgumentSlots> nutation_fundamental_arguments(double
     };
 }
 
-// Derivatives of the polynomials above with respect to T (radians per century).
-std::array<double, kNutationArgumentSlots> nutation_fundamental_argument_rates(double t) {
-    const double t2 = t * t;
-    const double t3 = t2 * t;
-    return {
-        (1717915923.2178 + 2.0 * 31.8792 * t + 3.0 * 0.051635 * t2 - 4.0 * 0.0002447 * t3) *
-            kArcsecToRad,
-        (129596581.0481 - 2.0 * 0.5532 * t + 3.0 * 0.000136 * t2 - 4.0 * 1.149e-5 * t3) *
-            kArcsecToRad,
-        (1739527262.8478 - 2.0 * 12.7512 * t - 3.0 * 0.001037 * t2 + 4.0 * 4.17e-6 * t3) *
-            kArcsecToRad,
-        (1602961601.209 - 2.0 * 6.3706 * t + 3.0 * 0.006593 * t2 - 4.0 * 3.169e-5 * t3) *
-            kArcsecToRad,
-        (-6962890.5431 + 2.0 * 7.4722 * t + 3.0 * 0.007702 * t2 - 4.0 * 5.939e-5 * t3) *
-            kArcsecToRad,
-        2608.7903141574,
-        1021.3285546211,
-        628.3075849991,
-        334.06124267,
-        52.9690962641,
-        21.329910496,
-        7.4781598567,
-        3.8133035638,
-        0.02438175 + 2.0 * 5.38691e-6 * t,
-    };
-}
-
 namespace {
 
-// The rates above as polynomials in T: rate_j(T) = c0 + c1 T + c2 T^2 + c3 T^3, radians
-// per century (the same coefficients, already multiplied by their powers).
+// Rates of the fundamental arguments above (their derivatives with respect to T) as
+// polynomials in T: rate_j(T) = c0 + c1 T + c2 T^2 + c3 T^3, radians per century.
 const std::array<std::array<double, 4>, kNutationArgumentSlots> kFundamentalRatePolynomials = {{
     {1717915923.2178 * kArcsecToRad, 2.0 * 31.8792 * kArcsecToRad,
      3.0 * 0.051635 * kArcsecToRad, -4.0 * 0.0002447 * kArcsecToRad},

@@ -131,10 +131,6 @@ NutationAngles nutation(double jd_tt);
 // error as nutation().
 NutationAngles nutation_with_rate(double jd_tt, NutationAngles& rate_per_day);
 
-// Rates of the fundamental arguments of nutation_fundamental_arguments, radians per
-// Julian century, at T centuries TT (the derivatives of the same polynomials).
-std::array<double, kNutationArgumentSlots> nutation_fundamental_argument_rates(double t);
-
 // Nutation values by epoch, kept for the lifetime of the object (no limit, no eviction).
 // Entries keep the values of the series current when they were computed. Safe for
 // concurrent use; nutation is never evaluated while the cache's mutex is held.
