@@ -1,5 +1,6 @@
 #include "time/nutation.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <bit>
 #include <cmath>
@@ -151,7 +152,7 @@ void NutationSeries::compile() {
         for (std::size_t j = 0; j < term.argument_count; ++j) {
             key[j] = term.multipliers[j];
         }
-        std::vector<Argument>& arguments = linear ? linear_arguments_ : constant_arguments_;
+        std::vector<Argument>& arguments = linear ? linear_.arguments : constant_.arguments;
         std::map<Key, std::size_t>& index = linear ? linear_index : constant_index;
         const auto [it, inserted] = index.emplace(key, arguments.size());
         if (inserted) {
@@ -203,48 +204,112 @@ void NutationSeries::compile() {
     for (std::size_t i = 0; i < obliquity_terms_.size(); ++i) {
         add(obliquity_terms_[i], i >= obliquity_j0_count_, false);
     }
+
+    for (ArgumentClass* c : {&constant_, &linear_}) {
+        for (std::size_t i = 0; i < c->arguments.size(); ++i) {
+            const Argument& argument = c->arguments[i];
+            const auto index = static_cast<std::uint32_t>(i);
+            if (argument.direct) {
+                c->direct.push_back(index);
+                continue;
+            }
+            c->by_count[argument.factor_count].push_back(index);
+            for (std::uint32_t k = 0; k < argument.factor_count; ++k) {
+                c->offsets[argument.factor_count].push_back(
+                    factors_[argument.first_factor + k].power_offset);
+            }
+        }
+    }
 }
 
-// Adds sum(c_s*sin(arg) + c_c*cos(arg)) over the arguments to psi and eps; each argument's
-// (cos, sin) is the product of the tabulated powers exp(i*m*a_j) of its factors. With
-// rates, also adds each term's derivative d/dT (c_s sin A + c_c cos A) =
-// (c_s cos A - c_c sin A) A', A' the sum of multiplier * rate over the factors.
-template <bool WithRate>
-void NutationSeries::sum_arguments_impl(const std::vector<Argument>& arguments,
-                                        const double* powers,
-                                        const std::array<double, kNutationArgumentSlots>& angles,
-                                        double t, double& psi, double& eps, double* psi_rate,
-                                        double* eps_rate) const {
-    // Sums in locals: written through the references they would be stored and reloaded
-    // on every term (the compiler cannot tell them apart from the power table).
-    double sum_psi = psi;
-    double sum_eps = eps;
-    double sum_psi_rate = WithRate ? *psi_rate : 0.0;
-    double sum_eps_rate = WithRate ? *eps_rate : 0.0;
-    const Factor* factors = factors_.data();
-    for (const Argument& argument : arguments) {
-        const Factor* f = factors + argument.first_factor;
-        const Factor* end = f + argument.factor_count;
+namespace {
+
+// (cos, sin) of the arguments with K factors: the product of the tabulated powers
+// exp(i*m*a_j), taken factor by factor in table order.
+template <std::uint32_t K>
+void products_of(const std::uint32_t* index, const std::uint32_t* offsets, std::size_t n,
+                 const double* powers, double* cs) {
+    for (std::size_t i = 0; i < n; ++i, offsets += K) {
         double c = 1.0;
         double s = 0.0;
-        if (argument.direct) {
-            double angle = 0.0;
-            for (; f != end; ++f) {
-                angle += static_cast<double>(f->multiplier) * angles[f->slot];
-            }
-            c = std::cos(angle);
-            s = std::sin(angle);
-        } else if (f != end) {
-            const double* p = powers + f->power_offset;
-            c = p[0];
-            s = p[1];
-            for (++f; f != end; ++f) {
-                const double* q = powers + f->power_offset;
+        if constexpr (K > 0) {
+            c = powers[offsets[0]];
+            s = powers[offsets[0] + 1];
+            for (std::uint32_t k = 1; k < K; ++k) {
+                const double* q = powers + offsets[k];
                 const double cn = c * q[0] - s * q[1];
                 s = c * q[1] + s * q[0];
                 c = cn;
             }
         }
+        cs[2 * index[i]] = c;
+        cs[2 * index[i] + 1] = s;
+    }
+}
+
+template <std::uint32_t... K>
+void products_by_count(std::integer_sequence<std::uint32_t, K...>,
+                       const std::array<std::vector<std::uint32_t>, sizeof...(K)>& by_count,
+                       const std::array<std::vector<std::uint32_t>, sizeof...(K)>& offsets,
+                       const double* powers, double* cs) {
+    (products_of<K>(by_count[K].data(), offsets[K].data(), by_count[K].size(), powers, cs), ...);
+}
+
+// Room for the (cos, sin) of the larger class, kept per thread and grown once.
+double* products_buffer(std::size_t arguments) {
+    thread_local std::vector<double> buffer;
+    if (buffer.size() < 2 * arguments) {
+        buffer.resize(2 * arguments);
+    }
+    return buffer.data();
+}
+
+} // namespace
+
+// Each argument's (cos, sin) is formed apart from the sums: the loops run over the
+// arguments grouped by factor count (fixed lengths, no branch to mispredict), and the
+// sums then read the products in table order, so every value is what a term-by-term
+// loop gives.
+void NutationSeries::form_products(const ArgumentClass& arguments, const double* powers,
+                                   const std::array<double, kNutationArgumentSlots>& angles,
+                                   double* cs) const {
+    products_by_count(std::make_integer_sequence<std::uint32_t, kNutationArgumentSlots + 1>{},
+                      arguments.by_count, arguments.offsets, powers, cs);
+    for (const std::uint32_t index : arguments.direct) {
+        const Argument& argument = arguments.arguments[index];
+        const Factor* f = factors_.data() + argument.first_factor;
+        const Factor* end = f + argument.factor_count;
+        double angle = 0.0;
+        for (; f != end; ++f) {
+            angle += static_cast<double>(f->multiplier) * angles[f->slot];
+        }
+        cs[2 * index] = std::cos(angle);
+        cs[2 * index + 1] = std::sin(angle);
+    }
+}
+
+// Adds sum(c_s*sin(arg) + c_c*cos(arg)) over the class's arguments to psi and eps. With
+// rates, also adds each term's derivative d/dT (c_s sin A + c_c cos A) =
+// (c_s cos A - c_c sin A) A', A' the sum of multiplier * rate over the factors.
+template <bool WithRate>
+void NutationSeries::sum_class(const ArgumentClass& arguments, const double* powers,
+                               const std::array<double, kNutationArgumentSlots>& angles,
+                               double t, double& psi, double& eps, double* psi_rate,
+                               double* eps_rate) const {
+    const std::size_t n = arguments.arguments.size();
+    double* cs = products_buffer(std::max(constant_.arguments.size(), linear_.arguments.size()));
+    form_products(arguments, powers, angles, cs);
+    // Sums in locals: written through the references they would be stored and reloaded
+    // on every term (the compiler cannot tell them apart from the products).
+    double sum_psi = psi;
+    double sum_eps = eps;
+    double sum_psi_rate = WithRate ? *psi_rate : 0.0;
+    double sum_eps_rate = WithRate ? *eps_rate : 0.0;
+    const Argument* a = arguments.arguments.data();
+    for (std::size_t i = 0; i < n; ++i) {
+        const Argument& argument = a[i];
+        const double c = cs[2 * i];
+        const double s = cs[2 * i + 1];
         sum_psi += argument.psi_sin * s + argument.psi_cos * c;
         sum_eps += argument.eps_sin * s + argument.eps_cos * c;
         if constexpr (WithRate) {
@@ -260,12 +325,6 @@ void NutationSeries::sum_arguments_impl(const std::vector<Argument>& arguments,
         *psi_rate = sum_psi_rate;
         *eps_rate = sum_eps_rate;
     }
-}
-
-void NutationSeries::sum_arguments(const std::vector<Argument>& arguments, const double* powers,
-                                   const std::array<double, kNutationArgumentSlots>& angles,
-                                   double& psi, double& eps) const {
-    sum_arguments_impl<false>(arguments, powers, angles, 0.0, psi, eps, nullptr, nullptr);
 }
 
 // IAU 2000A nutation: dpsi = sum_i (A_i sin ARG_i + A''_i cos ARG_i) (+ the j = 1 rows
@@ -310,8 +369,8 @@ NutationAngles NutationSeries::evaluate(double jd_tt) const {
     double eps0 = 0.0;
     double psi1 = 0.0;
     double eps1 = 0.0;
-    sum_arguments(constant_arguments_, powers.data(), angles, psi0, eps0);
-    sum_arguments(linear_arguments_, powers.data(), angles, psi1, eps1);
+    sum_class<false>(constant_, powers.data(), angles, t, psi0, eps0, nullptr, nullptr);
+    sum_class<false>(linear_, powers.data(), angles, t, psi1, eps1, nullptr, nullptr);
     return {(psi0 + psi1 * t) * kMicroArcsecToRad, (eps0 + eps1 * t) * kMicroArcsecToRad};
 }
 
@@ -329,10 +388,8 @@ NutationAngles NutationSeries::evaluate_with_rate(double jd_tt, NutationAngles& 
     double eps0_rate = 0.0;
     double psi1_rate = 0.0;
     double eps1_rate = 0.0;
-    sum_arguments_impl<true>(constant_arguments_, powers.data(), angles, t, psi0, eps0,
-                             &psi0_rate, &eps0_rate);
-    sum_arguments_impl<true>(linear_arguments_, powers.data(), angles, t, psi1, eps1, &psi1_rate,
-                             &eps1_rate);
+    sum_class<true>(constant_, powers.data(), angles, t, psi0, eps0, &psi0_rate, &eps0_rate);
+    sum_class<true>(linear_, powers.data(), angles, t, psi1, eps1, &psi1_rate, &eps1_rate);
     // d/dT of (s0 + s1 T) is s0' + s1' T + s1, per century; per day below.
     const double per_day = kMicroArcsecToRad / kDaysPerJulianCentury;
     rate_per_day = {(psi0_rate + psi1_rate * t + psi1) * per_day,

@@ -80,19 +80,30 @@ class NutationSeries {
         std::array<double, 4> rate;
     };
 
+    // The arguments of one amplitude class in table order (the order of the sums) and
+    // the order in which their (cos, sin) are formed: grouped by the number of factors
+    // read from the power table, so that each group's loop has a fixed length.
+    struct ArgumentClass {
+        std::vector<Argument> arguments;
+        // For k factors: the indices of those arguments, and their power offsets, k each.
+        std::array<std::vector<std::uint32_t>, kNutationArgumentSlots + 1> by_count;
+        std::array<std::vector<std::uint32_t>, kNutationArgumentSlots + 1> offsets;
+        std::vector<std::uint32_t> direct; // arguments whose angle is summed instead
+    };
+
     void compile();
-    // The sums of sum_arguments and, WithRate, their time derivatives per century at T
-    // centuries TT (t; each argument's rate from its polynomial); psi_rate and eps_rate
-    // accumulate.
+    // (cos, sin) of every argument of the class into cs (two per argument, table order).
+    void form_products(const ArgumentClass& arguments, const double* powers,
+                       const std::array<double, kNutationArgumentSlots>& angles,
+                       double* cs) const;
+    // The sums over one class at T centuries TT: psi and eps, and WithRate their time
+    // derivatives per century (each argument's rate from its polynomial); all accumulate.
     template <bool WithRate>
-    void sum_arguments_impl(const std::vector<Argument>& arguments, const double* powers,
-                            const std::array<double, kNutationArgumentSlots>& angles, double t,
-                            double& psi, double& eps, double* psi_rate, double* eps_rate) const;
+    void sum_class(const ArgumentClass& arguments, const double* powers,
+                   const std::array<double, kNutationArgumentSlots>& angles, double t,
+                   double& psi, double& eps, double* psi_rate, double* eps_rate) const;
     void fill_powers(const std::array<double, kNutationArgumentSlots>& angles,
                      double* powers) const;
-    void sum_arguments(const std::vector<Argument>& arguments, const double* powers,
-                       const std::array<double, kNutationArgumentSlots>& angles, double& psi,
-                       double& eps) const;
 
     std::vector<NutationTerm> longitude_terms_;
     std::vector<NutationTerm> obliquity_terms_;
@@ -100,8 +111,8 @@ class NutationSeries {
     std::size_t obliquity_j0_count_;
 
     std::vector<Factor> factors_;
-    std::vector<Argument> constant_arguments_; // j = 0 rows
-    std::vector<Argument> linear_arguments_;   // j = 1 rows (times T)
+    ArgumentClass constant_;  // j = 0 rows
+    ArgumentClass linear_;    // j = 1 rows (times T)
     std::array<std::int32_t, kNutationArgumentSlots> max_power_{};
 };
 
