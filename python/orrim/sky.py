@@ -106,7 +106,8 @@ _HOUSE_LOOKUP: dict[str, str] = {
     "whole": "W", "wholesign": "W", "whole_sign": "W", "equal (asc)": "E",
     "axial rotation": "X", "equal mc": "D", "equal_mc": "D", "polich page": "T"}
 
-# Step of the central difference that gives the daily motions, days.
+# Step of the central differences that give the lunar points' daily motions and the
+# turning of the frame of date (the bodies' daily motions are exact rates), days.
 RATE_STEP_DAYS = 1.0 / 24.0
 # Epochs a chart may take lie this far inside the kernel's coverage: the bodies are read
 # at the time their light left them (Pluto's light takes under 0.3 day) and at the
@@ -262,7 +263,8 @@ class Sky:
 
         The bodies' places are apparent and geocentric on the true ecliptic and equinox
         of date (light time, deflection of light, annual aberration, IAU 2006/2000A
-        precession-nutation), with daily motions from a central difference of one hour.
+        precession-nutation), with daily motions as the exact rates of the apparent
+        longitudes (those of the lunar points from a central difference of one hour).
         Raises ValueError for a latitude outside [-90, 90], a value that is not finite,
         an instant outside the kernel's span, an unknown house system, or a house
         system without cusps at the site (Placidus, Koch and Topocentric above the polar

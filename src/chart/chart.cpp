@@ -53,18 +53,26 @@ void ChartEngine::positions(const ChartInstant& t, ChartBody* out) const {
     FrameOfDate f_plus;
     frames_of_date_for_rate(t.jd_tt, h, f_now, f_minus, f_plus);
     const ApparentFrame now{t.jd_tdb, f_now.true_obliquity_deg, f_now.rotation};
-    const ApparentFrame minus{t.jd_tdb - h, f_minus.true_obliquity_deg, f_minus.rotation};
-    const ApparentFrame plus{t.jd_tdb + h, f_plus.true_obliquity_deg, f_plus.rotation};
+    // The frame's turning from the frames either side (central differences; the
+    // precession and nutation change little over the step).
+    ApparentFrameRate frame_rate;
+    for (std::size_t k = 0; k < 9; ++k) {
+        frame_rate.rotation.m[k] = (f_plus.rotation.m[k] - f_minus.rotation.m[k]) / (2.0 * h);
+    }
+    frame_rate.obliquity_deg_per_day =
+        (f_plus.true_obliquity_deg - f_minus.true_obliquity_deg) / (2.0 * h);
     std::array<ApparentPlace, kChartMaxPlanetaryBodies> rows;
     std::array<StateVector, 6> barycentres;
-    planetary_->evaluate_prepared_with_speed(*prepared_, now, h, minus, plus, rows.data(),
-                                             lunar() ? &barycentres : nullptr);
+    planetary_->evaluate_prepared_with_rate(*prepared_, now, frame_rate, rows.data(),
+                                            lunar() ? barycentres.data() : nullptr);
     const std::size_t count = bodies_.size();
     for (std::size_t b = 0; b < count; ++b) {
         out[b] = {rows[b].longitude_deg, rows[b].latitude_deg, rows[b].distance_km,
                   rows[b].speed_deg_per_day};
     }
     if (lunar()) {
+        planetary_->moon_and_earth(*prepared_, t.jd_tdb - h, barycentres.data() + 2);
+        planetary_->moon_and_earth(*prepared_, t.jd_tdb + h, barycentres.data() + 4);
         std::array<LunarPoint, kLunarPointCount> points;
         // The Moon's and the Earth's states come from the bodies' evaluation: the same
         // sums of the same segments the evaluators would read, without their shared

@@ -56,7 +56,9 @@ class ChartEngine {
     // planetary: the evaluator of an open kernel; public_specs and routes as
     // NativePlanetaryEvaluator takes them; bodies: the names computed, in output order
     // (1 to 10 of "Sun", "Moon", "Mercury", ..., "Pluto"); rate_step_days: half the
-    // interval of the central difference that gives the daily motion (days, > 0).
+    // interval of the central differences that give the lunar points' daily motion and
+    // the turning of the frame of date (days, > 0). The bodies' daily motion is the
+    // rate of their apparent longitude (evaluate_prepared_with_rate).
     // Throws std::invalid_argument "chart engine: bodies must hold 1 to 10 names",
     // "chart engine: rate_step_days must be finite and positive", and the planetary
     // evaluator's errors for unknown bodies or missing routes (the routes are resolved

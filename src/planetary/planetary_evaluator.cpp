@@ -190,6 +190,22 @@ struct NativePlanetaryEvaluator::BodyWork {
     double longitude_deg = 0.0;
     double latitude_deg = 0.0;
     double distance_km = 0.0;
+    // For the rates of a pass: the derivative of g (km/day) and, out, the rate of the
+    // apparent longitude (degrees/day).
+    Vec3 g_rate;
+    double g_tau = 0.0; // the light time g was read at
+    double longitude_rate_deg = 0.0;
+};
+
+// What the rates of a pass read besides each body's g_rate: the geocentric velocities of
+// the deflectors (km/day), the Earth's barycentric acceleration (km/day^2) and the
+// frame's turning.
+struct NativePlanetaryEvaluator::PassRates {
+    Vec3 sun;
+    Vec3 jupiter;
+    Vec3 saturn;
+    Vec3 earth_acceleration;
+    ApparentFrameRate frame;
 };
 
 struct NativePlanetaryEvaluator::PreparedBodies {
@@ -245,15 +261,100 @@ void NativePlanetaryEvaluator::prepare(const std::vector<SegmentSpec>& public_sp
     routes.body_specs = &body_specs;
 }
 
+namespace {
+
+// A unit vector and its time derivative.
+struct MovingUnit {
+    Vec3 u;
+    Vec3 rate;
+};
+
+// The derivative of v / |v| from v and its derivative.
+Vec3 unit_rate(const Vec3& unit, double length, const Vec3& rate) {
+    return (rate - dot(unit, rate) * unit) / length;
+}
+
+// deflect_prepared's direction with its time derivative: the target's direction p
+// (unit) and distance d with their rates, the deflectors' geocentric velocities in
+// velocities. Same skips as deflect_prepared.
+MovingUnit deflect_rate(const Vec3& g, const Vec3& g_rate, const PreparedDeflector* deflectors,
+                        const Vec3* velocities, std::size_t count) {
+    const double d = g.norm();
+    if (d < 1e-10) {
+        return {g, g_rate};
+    }
+    Vec3 p = g / d;
+    Vec3 p_rate = unit_rate(p, d, g_rate);
+    const double d_rate = dot(p, g_rate);
+    for (std::size_t i = 0; i < count; ++i) {
+        const PreparedDeflector& b = deflectors[i];
+        const Vec3 to_target = d * p - b.position;
+        const double qm = to_target.norm();
+        if (b.em < 1e-10 || qm < 1e-10) {
+            continue;
+        }
+        const Vec3& b_rate = velocities[i];
+        const double em_rate = dot(b.position, b_rate) / b.em;
+        const Vec3 e_rate = -(b_rate + em_rate * b.e) / b.em;
+        const Vec3 q = to_target / qm;
+        const Vec3 q_rate = unit_rate(q, qm, d_rate * p + d * p_rate - b_rate);
+        const double cosine = dot(q, b.e) + 1.0;
+        const double den = std::max(1e-8, cosine) * b.em;
+        const double w = b.factor_km / den;
+        const double den_rate =
+            (cosine > 1e-8 ? (dot(q_rate, b.e) + dot(q, e_rate)) * b.em : 0.0) +
+            std::max(1e-8, cosine) * em_rate;
+        const double w_rate = -w * den_rate / den;
+        const Vec3 c1 = cross(b.e, q);
+        const Vec3 c1_rate = cross(e_rate, q) + cross(b.e, q_rate);
+        const Vec3 c2 = cross(p, c1);
+        const Vec3 c2_rate = cross(p_rate, c1) + cross(p, c1_rate);
+        const Vec3 bent = p + w * c2;
+        const Vec3 bent_rate = p_rate + w_rate * c2 + w * c2_rate;
+        const double nb = bent.norm();
+        p = bent / nb;
+        p_rate = unit_rate(p, nb, bent_rate);
+    }
+    return {p, p_rate};
+}
+
+// aberrate_prepared's direction with its time derivative, for a direction u (unit) with
+// its rate and the observer's acceleration (km/day^2).
+MovingUnit aberrate_rate(const MovingUnit& in, const PreparedAberration& a,
+                         const Vec3& acceleration) {
+    if (!a.moving) {
+        return in;
+    }
+    const Vec3& u = in.u;
+    const Vec3& u_rate = in.rate;
+    const Vec3 beta_rate = acceleration / kLightKmPerDay;
+    const double ig_rate = -dot(a.beta, beta_rate) / a.inv_gamma;
+    const double q = dot(u, a.beta);
+    const double q_rate = dot(u_rate, a.beta) + dot(u, beta_rate);
+    const double k = 1.0 + q / (1.0 + a.inv_gamma);
+    const double k_rate =
+        q_rate / (1.0 + a.inv_gamma) - q * ig_rate / ((1.0 + a.inv_gamma) * (1.0 + a.inv_gamma));
+    const Vec3 w = a.inv_gamma * u + k * a.beta;
+    const Vec3 w_rate = ig_rate * u + a.inv_gamma * u_rate + k_rate * a.beta + k * beta_rate;
+    const double nw = w.norm();
+    const Vec3 n = w / nw;
+    return {n, unit_rate(n, nw, w_rate)};
+}
+
+} // namespace
+
 // The end of a pass for work[0..n), whose retarded geocentric vectors g are found:
 // deflection by the Sun, Jupiter and Saturn (geocentric positions sun, jupiter, saturn;
 // none for the Sun and the Moon, and no body by itself), annual aberration with the
 // Earth's barycentric velocity, rotation into the frame of date and ecliptic
-// coordinates. Throws the zero-vector error in body order.
-void NativePlanetaryEvaluator::finish_pass(const Vec3& sun, const Vec3& jupiter,
-                                           const Vec3& saturn, const Vec3& earth_velocity,
-                                           const ApparentFrame& frame, bool longitude_only,
-                                           BodyWork* work, std::size_t n) {
+// coordinates. Throws the zero-vector error in body order. WithRate, also each body's
+// rate of longitude from its g_rate and rates; the places are the same either way.
+template <bool WithRate>
+void NativePlanetaryEvaluator::finish_pass_impl(const Vec3& sun, const Vec3& jupiter,
+                                                const Vec3& saturn, const Vec3& earth_velocity,
+                                                const ApparentFrame& frame, bool longitude_only,
+                                                BodyWork* work, std::size_t n,
+                                                const PassRates* rates) {
     const std::array<PreparedDeflector, 3> all = {
         prepare_deflector(sun, kSunDeflectionKm), prepare_deflector(jupiter, kJupiterDeflectionKm),
         prepare_deflector(saturn, kSaturnDeflectionKm)};
@@ -262,15 +363,28 @@ void NativePlanetaryEvaluator::finish_pass(const Vec3& sun, const Vec3& jupiter,
     for (std::size_t i = 0; i < n; ++i) {
         BodyWork& w = work[i];
         Vec3 g = w.g;
+        std::array<PreparedDeflector, 3> deflectors;
+        [[maybe_unused]] std::array<Vec3, 3> deflector_rates;
+        std::size_t count = 0;
         if (w.state != kSun && w.state != kMoon) {
-            std::array<PreparedDeflector, 3> deflectors;
-            std::size_t count = 0;
-            deflectors[count++] = all[0];
+            deflectors[count] = all[0];
+            if constexpr (WithRate) {
+                deflector_rates[count] = rates->sun;
+            }
+            ++count;
             if (w.state != kJupiter) {
-                deflectors[count++] = all[1];
+                deflectors[count] = all[1];
+                if constexpr (WithRate) {
+                    deflector_rates[count] = rates->jupiter;
+                }
+                ++count;
             }
             if (w.state != kSaturn) {
-                deflectors[count++] = all[2];
+                deflectors[count] = all[2];
+                if constexpr (WithRate) {
+                    deflector_rates[count] = rates->saturn;
+                }
+                ++count;
             }
             g = deflect_prepared(g, deflectors.data(), count);
         }
@@ -280,6 +394,26 @@ void NativePlanetaryEvaluator::finish_pass(const Vec3& sun, const Vec3& jupiter,
         const double y = axes.c * r.y + axes.s * r.z;
         const double z = axes.c * r.z - axes.s * r.y;
         w.longitude_deg = wrap_degrees_zero_at_full_turn(std::atan2(y, x) * kRadToDeg);
+        if constexpr (WithRate) {
+            // d/dt atan2(Y, X) = (X Y' - Y X') / (X^2 + Y^2) for the apparent direction n
+            // turned by the frame: r' = R' n + R n', and the ecliptic axes turn with the
+            // obliquity.
+            const MovingUnit direction =
+                aberrate_rate(deflect_rate(w.g, w.g_rate, deflectors.data(),
+                                           deflector_rates.data(), count),
+                              aberration, rates->earth_acceleration);
+            const Vec3 rn = frame.rotation * direction.u;
+            const Vec3 rn_rate = rates->frame.rotation * direction.u + frame.rotation * direction.rate;
+            const double eps_rate = rates->frame.obliquity_deg_per_day * kDegToRad;
+            const double big_x = rn.x;
+            const double big_y = axes.c * rn.y + axes.s * rn.z;
+            const double big_x_rate = rn_rate.x;
+            const double big_y_rate = axes.c * rn_rate.y + axes.s * rn_rate.z +
+                                      eps_rate * (axes.c * rn.z - axes.s * rn.y);
+            const double rho2 = big_x * big_x + big_y * big_y;
+            w.longitude_rate_deg =
+                rho2 > 0.0 ? (big_x * big_y_rate - big_y * big_x_rate) / rho2 * kRadToDeg : 0.0;
+        }
         if (longitude_only) {
             w.latitude_deg = 0.0;
             w.distance_km = 0.0;
@@ -293,6 +427,14 @@ void NativePlanetaryEvaluator::finish_pass(const Vec3& sun, const Vec3& jupiter,
         w.latitude_deg = std::asin(std::clamp(z / dist, -1.0, 1.0)) * kRadToDeg;
         w.distance_km = dist;
     }
+}
+
+void NativePlanetaryEvaluator::finish_pass(const Vec3& sun, const Vec3& jupiter,
+                                           const Vec3& saturn, const Vec3& earth_velocity,
+                                           const ApparentFrame& frame, bool longitude_only,
+                                           BodyWork* work, std::size_t n) {
+    finish_pass_impl<false>(sun, jupiter, saturn, earth_velocity, frame, longitude_only, work, n,
+                            nullptr);
 }
 
 // One apparent evaluation of every requested body at frame.epoch_tdb: light time with
@@ -429,24 +571,28 @@ NativePlanetaryEvaluator::prepare_bodies(const std::vector<std::string>& bodies,
     return prepared;
 }
 
-// apparent_pass for prepared bodies. With seed (the pass at another instant, step days
-// away), each body's light time starts from the seed's, moved by the rate of the
-// geometric distance over the step.
-void NativePlanetaryEvaluator::prepared_pass(const PreparedBodies& prepared,
-                                             const ApparentFrame& frame, bool longitude_only,
-                                             const BodyWork* seed, double seed_step_days,
-                                             BodyWork* work, StateVector* moon_earth) const {
+namespace {
+
+// Gravitational parameters (km^3/s^2, DE440) of the bodies whose barycentric states a
+// pass holds, in their order (the Sun, the Moon, Mercury, Venus, and the Mars to Pluto
+// systems): the Earth's acceleration is their pull.
+constexpr std::array<double, 10> kGmKm3PerS2 = {
+    132712440041.279419, 4902.800118, 22031.868551, 324858.592000, 42828.375816,
+    126712764.100000,    37940584.841800, 5794556.400000, 6836527.100580, 975.500000};
+
+} // namespace
+
+void NativePlanetaryEvaluator::evaluate_prepared_with_rate(const PreparedBodies& prepared,
+                                                           const ApparentFrame& frame,
+                                                           const ApparentFrameRate& frame_rate,
+                                                           ApparentPlace* out,
+                                                           StateVector* moon_earth) const {
     const Routes& routes = prepared.routes;
     const std::size_t n = prepared.count;
     const double t = frame.epoch_tdb;
-    // A seeded pass reads the Sun, the Earth-Moon barycentre with the Earth and the Moon
-    // about it, Jupiter and Saturn (observer, deflectors, the lunar states): the other
-    // planets' states serve only the unseeded pass's start and rates.
-    std::array<StateVector, kPlanetaryPublicSpecCount> s{};
+    std::array<StateVector, kPlanetaryPublicSpecCount> s;
     for (std::size_t i = 0; i < kPlanetaryPublicSpecCount; ++i) {
-        if (seed == nullptr || i <= 3 || i == 9 || i == 10) {
-            s[i] = routes.publics[i]->evaluate_segment_state(t, 0.0);
-        }
+        s[i] = routes.publics[i]->evaluate_segment_state(t, 0.0);
     }
     const std::array<BodyState, 10> states = {
         state_of(s[0]), sum(s[1], s[3]), sum(s[4], s[5]), sum(s[6], s[7]), state_of(s[8]),
@@ -460,72 +606,111 @@ void NativePlanetaryEvaluator::prepared_pass(const PreparedBodies& prepared,
                          earth.velocity.x, earth.velocity.y, earth.velocity.z};
     }
 
+    std::array<BodyWork, 10> work;
     for (std::size_t i = 0; i < n; ++i) {
         BodyWork& w = work[i];
         w.state = prepared.states[i];
         w.route = prepared.route_of[i];
-        if (seed == nullptr) {
-            w.geometric_position = states[w.state].position - earth.position;
-            w.geometric_velocity = states[w.state].velocity - earth.velocity;
-            w.tau = w.geometric_position.norm() / kLightKmPerDay;
-        } else {
-            const BodyWork& b = seed[i];
-            const double range = b.geometric_position.norm();
-            const double range_rate =
-                range > 0.0 ? dot(b.geometric_position, b.geometric_velocity) / range : 0.0;
-            w.tau = b.tau + seed_step_days * range_rate / kLightKmPerDay;
-        }
+        w.tau = (states[w.state].position - earth.position).norm() / kLightKmPerDay;
     }
 
+    // The light time as in apparent_pass; the last pass reads the bodies' states, whose
+    // positions are the positions the other passes read, for their retarded velocities.
+    std::array<Vec3, 10> retarded_velocity;
+    bool have_velocities = false;
     for (int pass = 0; pass < kLightTimePasses; ++pass) {
+        const bool last = pass == kLightTimePasses - 1;
         bool converged = true;
         for (std::size_t i = 0; i < n; ++i) {
             BodyWork& w = work[i];
             Vec3 p;
+            Vec3 v;
             for (std::size_t k = routes.first[w.route]; k < routes.first[w.route + 1]; ++k) {
-                p = p + routes.segments[k]->evaluate_segment_position(t, -w.tau);
+                if (last) {
+                    const StateVector sv = routes.segments[k]->evaluate_segment_state(t, -w.tau);
+                    p = p + Vec3{sv[0], sv[1], sv[2]};
+                    v = v + Vec3{sv[3], sv[4], sv[5]};
+                } else {
+                    p = p + routes.segments[k]->evaluate_segment_position(t, -w.tau);
+                }
             }
+            retarded_velocity[i] = v;
             w.g = p - earth.position;
+            w.g_tau = w.tau;
             const double tau = w.g.norm() / kLightKmPerDay;
             if (!(std::fabs(tau - w.tau) < kLightTimeToleranceDays)) {
                 converged = false;
             }
             w.tau = tau;
         }
+        have_velocities = last;
         if (converged) {
             break;
         }
     }
+    if (!have_velocities) {
+        // Converged before the last pass: the velocities at the light time g was read at.
+        for (std::size_t i = 0; i < n; ++i) {
+            const BodyWork& w = work[i];
+            Vec3 v;
+            for (std::size_t k = routes.first[w.route]; k < routes.first[w.route + 1]; ++k) {
+                const StateVector sv =
+                    routes.segments[k]->evaluate_segment_state(t, -w.g_tau);
+                v = v + Vec3{sv[3], sv[4], sv[5]};
+            }
+            retarded_velocity[i] = v;
+        }
+    }
 
-    finish_pass(states[kSun].position - earth.position,
-                states[kJupiter].position - earth.position,
-                states[kSaturn].position - earth.position, earth.velocity, frame, longitude_only,
-                work, n);
+    // g = x_b(t - tau) - x_e(t) with tau = |g| / c: g' = v_b (1 - tau') - v_e and
+    // tau' = g^.(v_b - v_e) / (c + g^.v_b), v_b at the retarded epoch.
+    for (std::size_t i = 0; i < n; ++i) {
+        BodyWork& w = work[i];
+        const Vec3& vb = retarded_velocity[i];
+        const double range = w.g.norm();
+        if (range > 0.0) {
+            const Vec3 unit = w.g / range;
+            const double tau_rate =
+                dot(unit, vb - earth.velocity) / (kLightKmPerDay + dot(unit, vb));
+            w.g_rate = (1.0 - tau_rate) * vb - earth.velocity;
+        } else {
+            w.g_rate = vb - earth.velocity;
+        }
+    }
+
+    // The Earth's barycentric acceleration: the Newtonian pull of the Sun, the Moon and
+    // the planetary systems (the aberration's rate needs it to about 1e-4 of itself).
+    Vec3 acceleration;
+    for (std::size_t b = 0; b < states.size(); ++b) {
+        const Vec3 d = states[b].position - earth.position;
+        const double r2 = dot(d, d);
+        const double r = std::sqrt(r2);
+        acceleration = acceleration + (kGmKm3PerS2[b] * kSecondsPerDay * kSecondsPerDay /
+                                       (r2 * r)) * d;
+    }
+    const PassRates rates{states[kSun].velocity - earth.velocity,
+                          states[kJupiter].velocity - earth.velocity,
+                          states[kSaturn].velocity - earth.velocity, acceleration, frame_rate};
+    finish_pass_impl<true>(states[kSun].position - earth.position,
+                           states[kJupiter].position - earth.position,
+                           states[kSaturn].position - earth.position, earth.velocity, frame,
+                           false, work.data(), n, &rates);
+    for (std::size_t i = 0; i < n; ++i) {
+        const BodyWork& w = work[i];
+        out[i] = {w.longitude_deg, w.latitude_deg, w.distance_km, w.longitude_rate_deg};
+    }
 }
 
-void NativePlanetaryEvaluator::evaluate_prepared_with_speed(
-    const PreparedBodies& prepared, const ApparentFrame& frame, double rate_step_days,
-    const ApparentFrame& minus, const ApparentFrame& plus, ApparentPlace* out,
-    std::array<StateVector, 6>* barycentres) const {
-    std::array<BodyWork, 10> work;
-    std::array<BodyWork, 10> before;
-    std::array<BodyWork, 10> after;
-    StateVector* b = barycentres == nullptr ? nullptr : barycentres->data();
-    prepared_pass(prepared, frame, false, nullptr, 0.0, work.data(), b);
-    prepared_pass(prepared, minus, true, work.data(), minus.epoch_tdb - frame.epoch_tdb,
-                  before.data(), b == nullptr ? nullptr : b + 2);
-    prepared_pass(prepared, plus, true, work.data(), plus.epoch_tdb - frame.epoch_tdb,
-                  after.data(), b == nullptr ? nullptr : b + 4);
-    for (std::size_t i = 0; i < prepared.count; ++i) {
-        // As evaluate_apparent_with_speed: the change wrapped into [-180, 180).
-        double delta = std::fmod(after[i].longitude_deg - before[i].longitude_deg + 540.0, 360.0);
-        if (delta < 0.0) {
-            delta += 360.0;
-        }
-        const BodyWork& w = work[i];
-        out[i] = {w.longitude_deg, w.latitude_deg, w.distance_km,
-                  (delta - 180.0) / (2.0 * rate_step_days)};
-    }
+void NativePlanetaryEvaluator::moon_and_earth(const PreparedBodies& prepared, double epoch_tdb,
+                                              StateVector* out) const {
+    const Routes& routes = prepared.routes;
+    const StateVector emb = routes.publics[1]->evaluate_segment_state(epoch_tdb, 0.0);
+    const StateVector earth = routes.publics[2]->evaluate_segment_state(epoch_tdb, 0.0);
+    const StateVector moon = routes.publics[3]->evaluate_segment_state(epoch_tdb, 0.0);
+    const BodyState m = sum(emb, moon);
+    const BodyState e = sum(emb, earth);
+    out[0] = {m.position.x, m.position.y, m.position.z, m.velocity.x, m.velocity.y, m.velocity.z};
+    out[1] = {e.position.x, e.position.y, e.position.z, e.velocity.x, e.velocity.y, e.velocity.z};
 }
 
 } // namespace orrim::native

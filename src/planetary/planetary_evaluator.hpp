@@ -63,6 +63,13 @@ struct Deflector {
 };
 Vec3 apply_light_deflection(const Vec3& g, const Deflector* deflectors, std::size_t count);
 
+// Time derivatives of an ApparentFrame: of the rotation (per day) and of the obliquity
+// (degrees/day).
+struct ApparentFrameRate {
+    Mat3 rotation{};
+    double obliquity_deg_per_day = 0.0;
+};
+
 // Apparent place of one body of a prepared evaluation: ecliptic longitude in [0, 360)
 // and latitude of date (degrees), distance (km), speed in longitude (degrees/day).
 struct ApparentPlace {
@@ -113,29 +120,40 @@ class NativePlanetaryEvaluator {
         const std::vector<std::string>& bodies, const std::vector<SegmentSpec>& public_specs,
         const std::vector<BodyRoute>& body_specs);
 
-    // evaluate_apparent_with_speed for prepared bodies, into out (one place a body, in
-    // request order), allocating nothing. The light time at minus and plus starts from
-    // the light time at frame carried along its geometric rate (the passes then stop at
-    // the same tolerance). With barycentres, also the barycentric states of the Moon and
-    // the Earth (km, km/day) at frame, minus and plus, in that order, Moon before Earth:
-    // the sums of their segments that the bodies' evaluation reads anyway. Throws the
-    // zero-vector error and std::invalid_argument from the segment evaluation outside
-    // coverage.
-    void evaluate_prepared_with_speed(const PreparedBodies& prepared, const ApparentFrame& frame,
-                                      double rate_step_days, const ApparentFrame& minus,
-                                      const ApparentFrame& plus, ApparentPlace* out,
-                                      std::array<StateVector, 6>* barycentres = nullptr) const;
+    // Apparent places of prepared bodies at frame.epoch_tdb, into out (one place a body,
+    // in request order), allocating nothing: the places of evaluate_apparent, and as the
+    // speed the rate of the apparent longitude at that instant (degrees/day), the exact
+    // derivative of the same chain: light time (the body's velocity at the retarded
+    // epoch), deflection by the Sun, Jupiter and Saturn moving with their velocities,
+    // aberration with the Earth's acceleration (Newtonian, from the Sun, the Moon and the
+    // planetary systems) and the turning of the frame of date (frame_rate). With
+    // moon_earth, also the barycentric states of the Moon and the Earth at the epoch (km,
+    // km/day), Moon first. Throws the zero-vector error and std::invalid_argument from
+    // the segment evaluation outside coverage.
+    void evaluate_prepared_with_rate(const PreparedBodies& prepared, const ApparentFrame& frame,
+                                     const ApparentFrameRate& frame_rate, ApparentPlace* out,
+                                     StateVector* moon_earth = nullptr) const;
+
+    // The barycentric states of the Moon and the Earth at epoch_tdb (km, km/day), Moon
+    // first, into out[0] and out[1]: the sums of their public segments, as
+    // evaluate_prepared_with_rate gives them. Throws std::invalid_argument outside the
+    // segments' coverage.
+    void moon_and_earth(const PreparedBodies& prepared, double epoch_tdb, StateVector* out) const;
 
   private:
     struct Routes;
     struct BodyWork;
 
+    // The deflectors' and the observer's motion, for the rates of a pass.
+    struct PassRates;
+    template <bool WithRate>
+    static void finish_pass_impl(const Vec3& sun, const Vec3& jupiter, const Vec3& saturn,
+                                 const Vec3& earth_velocity, const ApparentFrame& frame,
+                                 bool longitude_only, BodyWork* work, std::size_t n,
+                                 const PassRates* rates);
     static void finish_pass(const Vec3& sun, const Vec3& jupiter, const Vec3& saturn,
                             const Vec3& earth_velocity, const ApparentFrame& frame,
                             bool longitude_only, BodyWork* work, std::size_t n);
-    void prepared_pass(const PreparedBodies& prepared, const ApparentFrame& frame,
-                       bool longitude_only, const BodyWork* seed, double seed_step_days,
-                       BodyWork* work, StateVector* moon_earth) const;
 
     const SpkSegmentEvaluator* segment_evaluator(const SegmentSpec& spec);
     void prepare(const std::vector<SegmentSpec>& public_specs,

@@ -135,7 +135,7 @@ def test_chart_round_trips_through_json(sky):
 
 def test_daily_motions_agree_with_swiss_ephemeris(sky):
     """Daily motion in longitude (and so the retrograde flags) against calc with speed,
-    every ten days of 2026 for every body: the central difference over two hours agrees
+    every ten days of 2026 for every body: the rate of the apparent longitude agrees
     with the Swiss Ephemeris' speeds within 5e-5 degrees per day (the Moon 5e-4:
     Moshier's lunar series against DE440)."""
     import swisseph as swe
@@ -154,6 +154,36 @@ def test_daily_motions_agree_with_swiss_ephemeris(sky):
             if p.retrograde:
                 retrograde_seen.add(name)
     assert {"Mercury", "Venus", "Mars", "Jupiter", "Saturn"} & retrograde_seen
+
+
+def test_daily_motion_is_the_rate_of_the_apparent_longitude(sky):
+    """The bodies' daily motion is the derivative of the apparent longitude itself: it
+    equals a central difference of the chart's own longitudes over +/- 2**-9 day (a step
+    that the Julian dates hold exactly; truncation and rounding below 1e-8 degrees/day)
+    within 1e-7 degrees/day (the Moon 1e-6), at random epochs over the kernel and at
+    the closest approaches of the planets to the Sun in 2000-2030 outside its disc,
+    where the deflection of light changes fastest (leaving out the rate of the light
+    time, of the deflection, of the aberration or of the precession and nutation shows
+    here as 1e-6 to 1e-3 degrees/day)."""
+    grid = orrim.Time.tt(np.arange(2451544.5, 2462502.5, 0.25))
+    daily = sky.positions(grid, bodies=["Sun", "Mercury", "Venus", "Mars", "Jupiter",
+                                         "Saturn"])
+    close = []
+    for name in ("Mercury", "Venus", "Mars", "Jupiter", "Saturn"):
+        separation = np.hypot(_wrap(daily[name].lon - daily["Sun"].lon), daily[name].lat)
+        separation[separation < 0.3] = np.inf  # behind or before the Sun's disc
+        for k in np.argsort(separation)[:3]:
+            close.append(grid.jd_tt[k])
+    rng = np.random.default_rng(11)
+    jd = np.concatenate([close, rng.uniform(2287200.0, 2688970.0, 200)])
+    step = 2.0 ** -9
+    here = sky.positions(orrim.Time.tt(jd))
+    before = sky.positions(orrim.Time.tt(jd - step))
+    after = sky.positions(orrim.Time.tt(jd + step))
+    for name in BODY_NAMES:
+        difference = _wrap(after[name].lon - before[name].lon) / (2.0 * step)
+        worst = np.max(np.abs(here[name].speed - difference))
+        assert worst < (1e-6 if name == "Moon" else 1e-7), (name, worst)
 
 
 BAD_CALLS = [
