@@ -102,7 +102,9 @@ def test_printed_positions_agree_with_skyfield(capsys, skyfield_env, utc):
         t = ts.utc(when.year, when.month, when.day, when.hour, when.minute, when.second)
         assert abs(t.tt - jd_tt) < 1e-6
         jd_tt = t.tt
-    step = 1.0 / 24.0
+    # the printed daily motion is the rate of the apparent longitude: Skyfield's over a
+    # step of 2**-9 day (exact in a Julian date; truncation under 1e-7 degrees/day)
+    step = 2.0 ** -9
     for name in SKYFIELD_NAMES:
         row = rows[name]
         lon, lat, dist = skyfield_lon_lat_dist(ts, eph, name, jd_tt)
