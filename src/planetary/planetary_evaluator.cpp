@@ -45,6 +45,28 @@ BodyState sum(const StateVector& a, const StateVector& b) {
     return {{a[0] + b[0], a[1] + b[1], a[2] + b[2]}, {a[3] + b[3], a[4] + b[4], a[5] + b[5]}};
 }
 
+StateVector state_vector(const BodyState& b) {
+    return {b.position.x, b.position.y, b.position.z, b.velocity.x, b.velocity.y, b.velocity.z};
+}
+
+// The barycentric states of the ten bodies (in kBodyNames' order) and of the Earth at
+// TDB epoch t, from the public segments.
+struct PublicStates {
+    std::array<BodyState, 10> bodies;
+    BodyState earth;
+};
+
+PublicStates public_states(
+    const std::array<const SpkSegmentEvaluator*, kPlanetaryPublicSpecCount>& publics, double t) {
+    std::array<StateVector, kPlanetaryPublicSpecCount> s;
+    for (std::size_t i = 0; i < kPlanetaryPublicSpecCount; ++i) {
+        s[i] = publics[i]->evaluate_segment_state(t, 0.0);
+    }
+    return {{state_of(s[0]), sum(s[1], s[3]), sum(s[4], s[5]), sum(s[6], s[7]), state_of(s[8]),
+             state_of(s[9]), state_of(s[10]), state_of(s[11]), state_of(s[12]), state_of(s[13])},
+            sum(s[1], s[2])};
+}
+
 // Index of a requested body among the ten, or throws for any other name.
 std::size_t body_index(const std::string& name) {
     for (std::size_t i = 0; i < kBodyNames.size(); ++i) {
@@ -447,14 +469,9 @@ void NativePlanetaryEvaluator::apparent_pass(const std::vector<std::string>& bod
                                              bool longitude_only,
                                              std::vector<BodyWork>& work) const {
     const double t = frame.epoch_tdb;
-    std::array<StateVector, kPlanetaryPublicSpecCount> s;
-    for (std::size_t i = 0; i < kPlanetaryPublicSpecCount; ++i) {
-        s[i] = routes.publics[i]->evaluate_segment_state(t, 0.0);
-    }
-    const std::array<BodyState, 10> states = {
-        state_of(s[0]), sum(s[1], s[3]), sum(s[4], s[5]), sum(s[6], s[7]), state_of(s[8]),
-        state_of(s[9]), state_of(s[10]), state_of(s[11]), state_of(s[12]), state_of(s[13])};
-    const BodyState earth = sum(s[1], s[2]);
+    const PublicStates publics = public_states(routes.publics, t);
+    const std::array<BodyState, 10>& states = publics.bodies;
+    const BodyState& earth = publics.earth;
 
     for (std::size_t i = 0; i < bodies.size(); ++i) {
         BodyWork& w = work[i];
@@ -590,20 +607,12 @@ void NativePlanetaryEvaluator::evaluate_prepared_with_rate(const PreparedBodies&
     const Routes& routes = prepared.routes;
     const std::size_t n = prepared.count;
     const double t = frame.epoch_tdb;
-    std::array<StateVector, kPlanetaryPublicSpecCount> s;
-    for (std::size_t i = 0; i < kPlanetaryPublicSpecCount; ++i) {
-        s[i] = routes.publics[i]->evaluate_segment_state(t, 0.0);
-    }
-    const std::array<BodyState, 10> states = {
-        state_of(s[0]), sum(s[1], s[3]), sum(s[4], s[5]), sum(s[6], s[7]), state_of(s[8]),
-        state_of(s[9]), state_of(s[10]), state_of(s[11]), state_of(s[12]), state_of(s[13])};
-    const BodyState earth = sum(s[1], s[2]);
+    const PublicStates publics = public_states(routes.publics, t);
+    const std::array<BodyState, 10>& states = publics.bodies;
+    const BodyState& earth = publics.earth;
     if (moon_earth != nullptr) {
-        const BodyState& moon = states[kMoon];
-        moon_earth[0] = {moon.position.x, moon.position.y, moon.position.z,
-                         moon.velocity.x, moon.velocity.y, moon.velocity.z};
-        moon_earth[1] = {earth.position.x, earth.position.y, earth.position.z,
-                         earth.velocity.x, earth.velocity.y, earth.velocity.z};
+        moon_earth[0] = state_vector(states[kMoon]);
+        moon_earth[1] = state_vector(earth);
     }
 
     std::array<BodyWork, 10> work;
@@ -707,10 +716,8 @@ void NativePlanetaryEvaluator::moon_and_earth(const PreparedBodies& prepared, do
     const StateVector emb = routes.publics[1]->evaluate_segment_state(epoch_tdb, 0.0);
     const StateVector earth = routes.publics[2]->evaluate_segment_state(epoch_tdb, 0.0);
     const StateVector moon = routes.publics[3]->evaluate_segment_state(epoch_tdb, 0.0);
-    const BodyState m = sum(emb, moon);
-    const BodyState e = sum(emb, earth);
-    out[0] = {m.position.x, m.position.y, m.position.z, m.velocity.x, m.velocity.y, m.velocity.z};
-    out[1] = {e.position.x, e.position.y, e.position.z, e.velocity.x, e.velocity.y, e.velocity.z};
+    out[0] = state_vector(sum(emb, moon));
+    out[1] = state_vector(sum(emb, earth));
 }
 
 } // namespace orrim::native
