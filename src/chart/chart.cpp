@@ -9,6 +9,7 @@
 #include "lunar/lunar_points.hpp"
 #include "math/record_loop.hpp"
 #include "time/frame_of_date.hpp"
+#include "time/nutation.hpp"
 
 namespace orrim::native {
 
@@ -107,6 +108,9 @@ void chart_batch(const ChartEngine& engine, InstantArrays instants, const double
                  int threads, PolarRule polar) {
     const std::size_t nb = engine.body_count();
     for_each_record(n, threads, [&](std::size_t i) {
+        // Nutation of this record and the next three at once (the records of a thread
+        // are consecutive): the chart below finds it in the thread's memo.
+        prefetch_nutation_with_rate(instants.jd_tt + i, std::min<std::size_t>(4, n - i));
         ChartValues v;
         const ChartInstant t{instants.jd_ut1[i], instants.jd_tt[i], instants.jd_tdb[i]};
         engine.chart(t, lats[i], lons[i], house_system, v, polar);
@@ -136,6 +140,7 @@ void positions_batch(const ChartEngine& engine, InstantArrays instants, std::siz
                      double* out, int threads) {
     const std::size_t nb = engine.body_count();
     for_each_record(n, threads, [&](std::size_t i) {
+        prefetch_nutation_with_rate(instants.jd_tt + i, std::min<std::size_t>(4, n - i));
         std::array<ChartBody, kChartMaxBodies> rows;
         engine.positions({instants.jd_tt[i], instants.jd_tt[i], instants.jd_tdb[i]}, rows.data());
         double* o = out + i * nb * 4;

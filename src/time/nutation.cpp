@@ -4,6 +4,7 @@
 #include <atomic>
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <stdexcept>
@@ -11,6 +12,7 @@
 #include <utility>
 
 #include "math/angles.hpp"
+#include "math/cpu_features.hpp"
 
 namespace orrim::native {
 
@@ -59,6 +61,9 @@ struct MemoSlot {
     std::uint64_t generation = 0;
     double dpsi = 0.0;
     double deps = 0.0;
+    bool has_rate = false; // the rates below were computed with the values
+    double dpsi_rate = 0.0;
+    double deps_rate = 0.0;
 };
 struct NutationMemo {
     std::array<MemoSlot, 8> slots{};
@@ -397,6 +402,186 @@ NutationAngles NutationSeries::evaluate_with_rate(double jd_tt, NutationAngles& 
     return {(psi0 + psi1 * t) * kMicroArcsecToRad, (eps0 + eps1 * t) * kMicroArcsecToRad};
 }
 
+namespace {
+
+// Four epochs' values in the lanes of one vector; every operation acts on each lane as
+// the scalar code acts on its value. The helpers below are always inlined, so no vector
+// crosses a call (whose convention would differ with and without AVX).
+using Lanes = double __attribute__((vector_size(32)));
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi"
+
+[[gnu::always_inline]] inline Lanes lanes_at(const double* p) {
+    Lanes v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+[[gnu::always_inline]] inline void store_lanes(double* p, const Lanes& v) {
+    std::memcpy(p, &v, sizeof v);
+}
+
+// Per-thread room for the four epochs' power tables and argument products.
+double* lanes_buffer(std::size_t doubles) {
+    thread_local std::vector<double> buffer;
+    if (buffer.size() < doubles) {
+        buffer.resize(doubles);
+    }
+    return buffer.data();
+}
+
+} // namespace
+
+// evaluate_with_rate's steps with a vector of four epochs in place of each value: the
+// power tables (entry k of epoch l at 4 k + l), the argument products grouped by factor
+// count, the sums in table order, then the same closing arithmetic per epoch.
+[[gnu::always_inline]] inline void NutationSeries::lanes_kernel(const double* jd_tt,
+                                                                NutationAngles* values,
+                                                                NutationAngles* rates) const {
+    constexpr std::size_t kPowerEntries = 2 * kNutationArgumentSlots * kPowerRow;
+    const std::size_t arguments =
+        std::max(constant_.arguments.size(), linear_.arguments.size());
+    double* powers = lanes_buffer(4 * (kPowerEntries + 2 * arguments));
+    double* cs = powers + 4 * kPowerEntries;
+
+    std::array<double, 4> t_lane;
+    std::array<std::array<double, kNutationArgumentSlots>, 4> angles;
+    for (std::size_t l = 0; l < 4; ++l) {
+        t_lane[l] = (jd_tt[l] - kJ2000) / kDaysPerJulianCentury;
+        angles[l] = nutation_fundamental_arguments(t_lane[l]);
+    }
+    const Lanes t = {t_lane[0], t_lane[1], t_lane[2], t_lane[3]};
+
+    for (std::size_t slot = 0; slot < kNutationArgumentSlots; ++slot) {
+        const std::int32_t top = max_power_[slot];
+        if (top == 0) {
+            continue;
+        }
+        double* base = powers + 4 * 2 * (slot * kPowerRow + kMaxPower);
+        Lanes c1;
+        Lanes s1;
+        for (std::size_t l = 0; l < 4; ++l) {
+            c1[l] = std::cos(angles[l][slot]);
+            s1[l] = std::sin(angles[l][slot]);
+        }
+        store_lanes(base, Lanes{1.0, 1.0, 1.0, 1.0});
+        store_lanes(base + 4, Lanes{0.0, 0.0, 0.0, 0.0});
+        Lanes c = c1;
+        Lanes s = s1;
+        for (std::int32_t k = 1; k <= top; ++k) {
+            if (k > 1) {
+                const Lanes cn = c * c1 - s * s1;
+                s = c * s1 + s * c1;
+                c = cn;
+            }
+            store_lanes(base + 4 * (2 * k), c);
+            store_lanes(base + 4 * (2 * k + 1), s);
+            store_lanes(base + 4 * (-2 * k), c);
+            store_lanes(base + 4 * (-2 * k + 1), -s);
+        }
+    }
+
+    std::array<Lanes, 2> psi{};
+    std::array<Lanes, 2> eps{};
+    std::array<Lanes, 2> psi_rate{};
+    std::array<Lanes, 2> eps_rate{};
+    const std::array<const ArgumentClass*, 2> classes = {&constant_, &linear_};
+    for (std::size_t j = 0; j < 2; ++j) {
+        const ArgumentClass& cls = *classes[j];
+        for (std::size_t k = 0; k <= kNutationArgumentSlots; ++k) {
+            const std::vector<std::uint32_t>& index = cls.by_count[k];
+            const std::uint32_t* offsets = cls.offsets[k].data();
+            for (std::size_t i = 0; i < index.size(); ++i, offsets += k) {
+                Lanes c = Lanes{1.0, 1.0, 1.0, 1.0};
+                Lanes s = Lanes{0.0, 0.0, 0.0, 0.0};
+                if (k > 0) {
+                    c = lanes_at(powers + 4 * offsets[0]);
+                    s = lanes_at(powers + 4 * (offsets[0] + 1));
+                    for (std::size_t f = 1; f < k; ++f) {
+                        const Lanes q0 = lanes_at(powers + 4 * offsets[f]);
+                        const Lanes q1 = lanes_at(powers + 4 * (offsets[f] + 1));
+                        const Lanes cn = c * q0 - s * q1;
+                        s = c * q1 + s * q0;
+                        c = cn;
+                    }
+                }
+                store_lanes(cs + 4 * (2 * index[i]), c);
+                store_lanes(cs + 4 * (2 * index[i] + 1), s);
+            }
+        }
+        for (const std::uint32_t index : cls.direct) {
+            const Argument& argument = cls.arguments[index];
+            for (std::size_t l = 0; l < 4; ++l) {
+                const Factor* f = factors_.data() + argument.first_factor;
+                const Factor* end = f + argument.factor_count;
+                double angle = 0.0;
+                for (; f != end; ++f) {
+                    angle += static_cast<double>(f->multiplier) * angles[l][f->slot];
+                }
+                cs[4 * (2 * index) + l] = std::cos(angle);
+                cs[4 * (2 * index + 1) + l] = std::sin(angle);
+            }
+        }
+        Lanes sum_psi = Lanes{0.0, 0.0, 0.0, 0.0};
+        Lanes sum_eps = Lanes{0.0, 0.0, 0.0, 0.0};
+        Lanes sum_psi_rate = Lanes{0.0, 0.0, 0.0, 0.0};
+        Lanes sum_eps_rate = Lanes{0.0, 0.0, 0.0, 0.0};
+        const Argument* a = cls.arguments.data();
+        for (std::size_t i = 0; i < cls.arguments.size(); ++i) {
+            const Argument& argument = a[i];
+            const Lanes c = lanes_at(cs + 4 * (2 * i));
+            const Lanes s = lanes_at(cs + 4 * (2 * i + 1));
+            const double ps = argument.psi_sin;
+            const double pc = argument.psi_cos;
+            const double es = argument.eps_sin;
+            const double ec = argument.eps_cos;
+            sum_psi += ps * s + pc * c;
+            sum_eps += es * s + ec * c;
+            const std::array<double, 4>& r = argument.rate;
+            const Lanes rate = r[0] + t * (r[1] + t * (r[2] + t * r[3]));
+            sum_psi_rate += (ps * c - pc * s) * rate;
+            sum_eps_rate += (es * c - ec * s) * rate;
+        }
+        psi[j] = sum_psi;
+        eps[j] = sum_eps;
+        psi_rate[j] = sum_psi_rate;
+        eps_rate[j] = sum_eps_rate;
+    }
+    const double per_day = kMicroArcsecToRad / kDaysPerJulianCentury;
+    for (std::size_t l = 0; l < 4; ++l) {
+        const double tl = t_lane[l];
+        rates[l] = {(psi_rate[0][l] + psi_rate[1][l] * tl + psi[1][l]) * per_day,
+                    (eps_rate[0][l] + eps_rate[1][l] * tl + eps[1][l]) * per_day};
+        values[l] = {(psi[0][l] + psi[1][l] * tl) * kMicroArcsecToRad,
+                     (eps[0][l] + eps[1][l] * tl) * kMicroArcsecToRad};
+    }
+}
+
+void NutationSeries::lanes_baseline(const double* jd_tt, NutationAngles* values,
+                                    NutationAngles* rates) const {
+    lanes_kernel(jd_tt, values, rates);
+}
+
+#if defined(__x86_64__)
+__attribute__((target("avx2")))
+#endif
+void NutationSeries::lanes_avx2(const double* jd_tt, NutationAngles* values,
+                                NutationAngles* rates) const {
+    lanes_kernel(jd_tt, values, rates);
+}
+
+void NutationSeries::evaluate_with_rate_x4(const double* jd_tt, NutationAngles* values,
+                                           NutationAngles* rates, bool wide) const {
+    if (wide && runtime_avx2_available()) {
+        lanes_avx2(jd_tt, values, rates);
+    } else {
+        lanes_baseline(jd_tt, values, rates);
+    }
+}
+
+#pragma GCC diagnostic pop
+
 void set_nutation_2000a_tables(std::vector<NutationTerm> longitude_terms,
                                std::vector<NutationTerm> obliquity_terms,
                                std::size_t longitude_j0_count, std::size_t obliquity_j0_count) {
@@ -436,9 +621,24 @@ const RegisteredSeries& thread_series(NutationMemo& memo) {
 }
 
 void remember(NutationMemo& memo, double jd_tt, std::uint64_t generation,
-              const NutationAngles& value) {
-    memo.slots[memo.next] = {jd_tt, generation, value.first, value.second};
+              const NutationAngles& value, const NutationAngles* rate = nullptr) {
+    memo.slots[memo.next] = {jd_tt,
+                             generation,
+                             value.first,
+                             value.second,
+                             rate != nullptr,
+                             rate != nullptr ? rate->first : 0.0,
+                             rate != nullptr ? rate->second : 0.0};
     memo.next = (memo.next + 1) % memo.slots.size();
+}
+
+const MemoSlot* find_with_rate(const NutationMemo& memo, double jd_tt, std::uint64_t generation) {
+    for (const MemoSlot& slot : memo.slots) {
+        if (slot.has_rate && slot.jd_tt == jd_tt && slot.generation == generation) {
+            return &slot;
+        }
+    }
+    return nullptr;
 }
 
 } // namespace
@@ -459,9 +659,42 @@ NutationAngles nutation(double jd_tt) {
 NutationAngles nutation_with_rate(double jd_tt, NutationAngles& rate_per_day) {
     NutationMemo& memo = t_memo;
     const RegisteredSeries& current = thread_series(memo);
+    if (const MemoSlot* slot = find_with_rate(memo, jd_tt, current.generation)) {
+        rate_per_day = {slot->dpsi_rate, slot->deps_rate};
+        return {slot->dpsi, slot->deps};
+    }
     const NutationAngles value = current.series.evaluate_with_rate(jd_tt, rate_per_day);
-    remember(memo, jd_tt, current.generation, value);
+    remember(memo, jd_tt, current.generation, value, &rate_per_day);
     return value;
+}
+
+void prefetch_nutation_with_rate(const double* jd_tt, std::size_t count) {
+    if (count == 0) {
+        return;
+    }
+    NutationMemo& memo = t_memo;
+    const RegisteredSeries& current = thread_series(memo);
+    if (find_with_rate(memo, jd_tt[0], current.generation) != nullptr) {
+        return;
+    }
+    const std::size_t k = std::min<std::size_t>(count, 4);
+    if (k == 1) {
+        NutationAngles rate;
+        const NutationAngles value = current.series.evaluate_with_rate(jd_tt[0], rate);
+        remember(memo, jd_tt[0], current.generation, value, &rate);
+        return;
+    }
+    // Missing lanes repeat the first epoch; only the k epochs asked for are kept.
+    std::array<double, 4> epochs;
+    for (std::size_t l = 0; l < 4; ++l) {
+        epochs[l] = jd_tt[l < k ? l : 0];
+    }
+    std::array<NutationAngles, 4> values;
+    std::array<NutationAngles, 4> rates;
+    current.series.evaluate_with_rate_x4(epochs.data(), values.data(), rates.data());
+    for (std::size_t l = 0; l < k; ++l) {
+        remember(memo, epochs[l], current.generation, values[l], &rates[l]);
+    }
 }
 
 std::size_t NutationEpochCache::EpochHash::operator()(double jd_tt) const noexcept {

@@ -57,6 +57,12 @@ class NutationSeries {
     // rows' own slope). The values equal evaluate()'s bit for bit.
     NutationAngles evaluate_with_rate(double jd_tt, NutationAngles& rate_per_day) const;
 
+    // evaluate_with_rate at four epochs at once (the four in the lanes of vectors: the
+    // same operations per epoch, so the same values bit for bit), into values[0..4) and
+    // rates[0..4). Uses AVX2 where the processor has it, unless wide is false.
+    void evaluate_with_rate_x4(const double* jd_tt, NutationAngles* values,
+                               NutationAngles* rates, bool wide = true) const;
+
   private:
     // A nonzero multiplier of one fundamental argument, with the position of
     // (cos, sin)(multiplier * argument) in the per-epoch power table.
@@ -104,6 +110,10 @@ class NutationSeries {
                    double& psi, double& eps, double* psi_rate, double* eps_rate) const;
     void fill_powers(const std::array<double, kNutationArgumentSlots>& angles,
                      double* powers) const;
+    // evaluate_with_rate_x4's body, compiled for the baseline and for AVX2.
+    void lanes_kernel(const double* jd_tt, NutationAngles* values, NutationAngles* rates) const;
+    void lanes_baseline(const double* jd_tt, NutationAngles* values, NutationAngles* rates) const;
+    void lanes_avx2(const double* jd_tt, NutationAngles* values, NutationAngles* rates) const;
 
     std::vector<NutationTerm> longitude_terms_;
     std::vector<NutationTerm> obliquity_terms_;
@@ -141,6 +151,13 @@ NutationAngles nutation(double jd_tt);
 // the values equal nutation(jd_tt)'s bit for bit and are left in the same memo. Same
 // error as nutation().
 NutationAngles nutation_with_rate(double jd_tt, NutationAngles& rate_per_day);
+
+// Evaluates nutation_with_rate at jd_tt[0..min(count, 4)) together (count 0 does
+// nothing), leaving the values in this thread's memo, where nutation() and
+// nutation_with_rate() find them: for loops over many epochs, called at each epoch with
+// the epochs ahead; an epoch already in the memo costs nothing. The values are
+// nutation_with_rate's bit for bit. Same error as nutation().
+void prefetch_nutation_with_rate(const double* jd_tt, std::size_t count);
 
 // Nutation values by epoch, kept for the lifetime of the object (no limit, no eviction).
 // Entries keep the values of the series current when they were computed. Safe for

@@ -172,3 +172,39 @@ TEST_CASE("nutation with rate: the same values bit for bit and the derivative of
         CHECK(std::abs(rate.second - (a.second - b.second) / (2 * h)) < 1e-13);
     }
 }
+
+TEST_CASE("four epochs in vector lanes: evaluate_with_rate's values bit for bit") {
+    const NutationSeries series = mixed_series();
+    const double jd[4] = {2451545.0, 2305447.5, 2634166.5, 2460000.123456};
+    for (bool wide : {true, false}) {
+        NutationAngles values[4];
+        NutationAngles rates[4];
+        series.evaluate_with_rate_x4(jd, values, rates, wide);
+        for (int l = 0; l < 4; ++l) {
+            NutationAngles rate{};
+            const NutationAngles value = series.evaluate_with_rate(jd[l], rate);
+            CHECK(values[l].first == value.first);
+            CHECK(values[l].second == value.second);
+            CHECK(rates[l].first == rate.first);
+            CHECK(rates[l].second == rate.second);
+        }
+    }
+}
+
+TEST_CASE("prefetched nutation is what nutation() and nutation_with_rate() answer") {
+    register_node_series(1.0);
+    const double jd[3] = {2451545.0, 2451546.5, 2451548.25};
+    prefetch_nutation_with_rate(jd, 3);
+    for (double e : jd) {
+        NutationAngles rate{};
+        const NutationAngles with_rate = nutation_with_rate(e, rate);
+        CHECK(nutation(e).first == with_rate.first);
+        CHECK(std::abs(with_rate.first - node_dpsi(e, 1.0)) < 1e-15);
+    }
+    // A new registration is not answered from values of the old one.
+    register_node_series(2.0);
+    prefetch_nutation_with_rate(jd, 3);
+    NutationAngles rate{};
+    CHECK(std::abs(nutation_with_rate(jd[1], rate).first - node_dpsi(jd[1], 2.0)) < 1e-15);
+    prefetch_nutation_with_rate(jd, 0);
+}
