@@ -285,28 +285,44 @@ void NativePlanetaryEvaluator::prepare(const std::vector<SegmentSpec>& public_sp
 
 namespace {
 
-// A unit vector and its time derivative.
-struct MovingUnit {
-    Vec3 u;
-    Vec3 rate;
-};
-
-// The derivative of v / |v| from v and its derivative.
-Vec3 unit_rate(const Vec3& unit, double length, const Vec3& rate) {
-    return (rate - dot(unit, rate) * unit) / length;
+// The derivative of v / |v| from v / |v|, the reciprocal of |v| and the derivative of v.
+Vec3 unit_rate(const Vec3& unit, double inverse_length, const Vec3& rate) {
+    return (rate - dot(unit, rate) * unit) * inverse_length;
 }
 
-// deflect_prepared's direction with its time derivative: the target's direction p
-// (unit) and distance d with their rates, the deflectors' geocentric velocities in
-// velocities. Same skips as deflect_prepared.
-MovingUnit deflect_rate(const Vec3& g, const Vec3& g_rate, const PreparedDeflector* deflectors,
-                        const Vec3* velocities, std::size_t count) {
+// A deflector's motion as every target of a pass sees it: its geocentric velocity, the
+// rate of its distance and of the unit vector from it towards the observer.
+struct DeflectorMotion {
+    Vec3 velocity;
+    double em_rate = 0.0;
+    Vec3 e_rate;
+};
+
+DeflectorMotion deflector_motion(const PreparedDeflector& b, const Vec3& velocity) {
+    if (b.em < 1e-10) {
+        return {velocity, 0.0, Vec3{}};
+    }
+    const double em_rate = dot(b.position, velocity) / b.em;
+    return {velocity, em_rate, -(velocity + em_rate * b.e) * (1.0 / b.em)};
+}
+
+// deflect_prepared's result (the same operations, so the same value) with the time
+// derivative of the deflected direction, from the derivative of g and the deflectors'
+// motion.
+struct Deflected {
+    Vec3 value;
+    Vec3 direction_rate;
+};
+
+Deflected deflect_with_rate(const Vec3& g, const Vec3& g_rate,
+                            const PreparedDeflector* deflectors, const DeflectorMotion* motions,
+                            std::size_t count) {
     const double d = g.norm();
     if (d < 1e-10) {
-        return {g, g_rate};
+        return {g, Vec3{}};
     }
     Vec3 p = g / d;
-    Vec3 p_rate = unit_rate(p, d, g_rate);
+    Vec3 p_rate = unit_rate(p, 1.0 / d, g_rate);
     const double d_rate = dot(p, g_rate);
     for (std::size_t i = 0; i < count; ++i) {
         const PreparedDeflector& b = deflectors[i];
@@ -315,52 +331,54 @@ MovingUnit deflect_rate(const Vec3& g, const Vec3& g_rate, const PreparedDeflect
         if (b.em < 1e-10 || qm < 1e-10) {
             continue;
         }
-        const Vec3& b_rate = velocities[i];
-        const double em_rate = dot(b.position, b_rate) / b.em;
-        const Vec3 e_rate = -(b_rate + em_rate * b.e) / b.em;
+        const DeflectorMotion& m = motions[i];
         const Vec3 q = to_target / qm;
-        const Vec3 q_rate = unit_rate(q, qm, d_rate * p + d * p_rate - b_rate);
+        const Vec3 q_rate = unit_rate(q, 1.0 / qm, d_rate * p + d * p_rate - m.velocity);
         const double cosine = dot(q, b.e) + 1.0;
         const double den = std::max(1e-8, cosine) * b.em;
         const double w = b.factor_km / den;
         const double den_rate =
-            (cosine > 1e-8 ? (dot(q_rate, b.e) + dot(q, e_rate)) * b.em : 0.0) +
-            std::max(1e-8, cosine) * em_rate;
+            (cosine > 1e-8 ? (dot(q_rate, b.e) + dot(q, m.e_rate)) * b.em : 0.0) +
+            std::max(1e-8, cosine) * m.em_rate;
         const double w_rate = -w * den_rate / den;
         const Vec3 c1 = cross(b.e, q);
-        const Vec3 c1_rate = cross(e_rate, q) + cross(b.e, q_rate);
+        const Vec3 c1_rate = cross(m.e_rate, q) + cross(b.e, q_rate);
         const Vec3 c2 = cross(p, c1);
         const Vec3 c2_rate = cross(p_rate, c1) + cross(p, c1_rate);
         const Vec3 bent = p + w * c2;
         const Vec3 bent_rate = p_rate + w_rate * c2 + w * c2_rate;
         const double nb = bent.norm();
         p = bent / nb;
-        p_rate = unit_rate(p, nb, bent_rate);
+        p_rate = unit_rate(p, 1.0 / nb, bent_rate);
     }
-    return {p, p_rate};
+    return {d * p, p_rate};
 }
 
-// aberrate_prepared's direction with its time derivative, for a direction u (unit) with
-// its rate and the observer's acceleration (km/day^2).
-MovingUnit aberrate_rate(const MovingUnit& in, const PreparedAberration& a,
-                         const Vec3& acceleration) {
-    if (!a.moving) {
-        return in;
+// aberrate_prepared's result (the same operations, so the same value) with the time
+// derivative of its direction scaled by its length, from the direction of p and its
+// rate and the observer's acceleration (km/day^2).
+Deflected aberrate_with_rate(const Vec3& p, const Vec3& direction_rate,
+                             const PreparedAberration& a, const Vec3& acceleration) {
+    const double d = p.norm();
+    if (d < 1e-10 || !a.moving) {
+        return {p, d * direction_rate};
     }
-    const Vec3& u = in.u;
-    const Vec3& u_rate = in.rate;
-    const Vec3 beta_rate = acceleration / kLightKmPerDay;
-    const double ig_rate = -dot(a.beta, beta_rate) / a.inv_gamma;
+    const Vec3 u = p / d;
     const double q = dot(u, a.beta);
-    const double q_rate = dot(u_rate, a.beta) + dot(u, beta_rate);
+    const Vec3 w = a.inv_gamma * u + (1.0 + q / (1.0 + a.inv_gamma)) * a.beta;
+    const double nw = w.norm();
+    const Vec3 value = w * (d / nw);
+
+    const Vec3 beta_rate = acceleration * (1.0 / kLightKmPerDay);
+    const double ig_rate = -dot(a.beta, beta_rate) / a.inv_gamma;
+    const double q_rate = dot(direction_rate, a.beta) + dot(u, beta_rate);
     const double k = 1.0 + q / (1.0 + a.inv_gamma);
     const double k_rate =
         q_rate / (1.0 + a.inv_gamma) - q * ig_rate / ((1.0 + a.inv_gamma) * (1.0 + a.inv_gamma));
-    const Vec3 w = a.inv_gamma * u + k * a.beta;
-    const Vec3 w_rate = ig_rate * u + a.inv_gamma * u_rate + k_rate * a.beta + k * beta_rate;
-    const double nw = w.norm();
-    const Vec3 n = w / nw;
-    return {n, unit_rate(n, nw, w_rate)};
+    const Vec3 w_rate =
+        ig_rate * u + a.inv_gamma * direction_rate + k_rate * a.beta + k * beta_rate;
+    const double inverse = 1.0 / nw;
+    return {value, d * unit_rate(w * inverse, inverse, w_rate)};
 }
 
 } // namespace
@@ -382,59 +400,68 @@ void NativePlanetaryEvaluator::finish_pass_impl(const Vec3& sun, const Vec3& jup
         prepare_deflector(saturn, kSaturnDeflectionKm)};
     const PreparedAberration aberration = prepare_aberration(earth_velocity);
     const EclipticAxes axes = ecliptic_axes(frame.obliquity_deg);
+    [[maybe_unused]] std::array<DeflectorMotion, 3> all_motions;
+    if constexpr (WithRate) {
+        all_motions = {deflector_motion(all[0], rates->sun),
+                       deflector_motion(all[1], rates->jupiter),
+                       deflector_motion(all[2], rates->saturn)};
+    }
     for (std::size_t i = 0; i < n; ++i) {
         BodyWork& w = work[i];
         Vec3 g = w.g;
         std::array<PreparedDeflector, 3> deflectors;
-        [[maybe_unused]] std::array<Vec3, 3> deflector_rates;
+        [[maybe_unused]] std::array<DeflectorMotion, 3> motions;
         std::size_t count = 0;
         if (w.state != kSun && w.state != kMoon) {
-            deflectors[count] = all[0];
-            if constexpr (WithRate) {
-                deflector_rates[count] = rates->sun;
-            }
-            ++count;
-            if (w.state != kJupiter) {
-                deflectors[count] = all[1];
+            for (std::size_t k = 0; k < 3; ++k) {
+                if ((k == 1 && w.state == kJupiter) || (k == 2 && w.state == kSaturn)) {
+                    continue;
+                }
+                deflectors[count] = all[k];
                 if constexpr (WithRate) {
-                    deflector_rates[count] = rates->jupiter;
+                    motions[count] = all_motions[k];
                 }
                 ++count;
             }
-            if (w.state != kSaturn) {
-                deflectors[count] = all[2];
-                if constexpr (WithRate) {
-                    deflector_rates[count] = rates->saturn;
-                }
-                ++count;
-            }
-            g = deflect_prepared(g, deflectors.data(), count);
         }
-        g = aberrate_prepared(g, aberration);
+        // WithRate, the derivative of the apparent vector's direction times its length.
+        [[maybe_unused]] Vec3 g_rate;
+        if constexpr (WithRate) {
+            Vec3 direction_rate;
+            if (count > 0) {
+                const Deflected deflected =
+                    deflect_with_rate(g, w.g_rate, deflectors.data(), motions.data(), count);
+                g = deflected.value;
+                direction_rate = deflected.direction_rate;
+            } else {
+                const double d = g.norm();
+                direction_rate = d > 0.0 ? unit_rate(g / d, 1.0 / d, w.g_rate) : Vec3{};
+            }
+            const Deflected aberrated =
+                aberrate_with_rate(g, direction_rate, aberration, rates->earth_acceleration);
+            g = aberrated.value;
+            g_rate = aberrated.direction_rate;
+        } else {
+            if (count > 0) {
+                g = deflect_prepared(g, deflectors.data(), count);
+            }
+            g = aberrate_prepared(g, aberration);
+        }
         const Vec3 r = frame.rotation * g;
         const double x = r.x;
         const double y = axes.c * r.y + axes.s * r.z;
         const double z = axes.c * r.z - axes.s * r.y;
         w.longitude_deg = wrap_degrees_zero_at_full_turn(std::atan2(y, x) * kRadToDeg);
         if constexpr (WithRate) {
-            // d/dt atan2(Y, X) = (X Y' - Y X') / (X^2 + Y^2) for the apparent direction n
-            // turned by the frame: r' = R' n + R n', and the ecliptic axes turn with the
-            // obliquity.
-            const MovingUnit direction =
-                aberrate_rate(deflect_rate(w.g, w.g_rate, deflectors.data(),
-                                           deflector_rates.data(), count),
-                              aberration, rates->earth_acceleration);
-            const Vec3 rn = frame.rotation * direction.u;
-            const Vec3 rn_rate = rates->frame.rotation * direction.u + frame.rotation * direction.rate;
+            // d/dt atan2(Y, X) = (X Y' - Y X') / (X^2 + Y^2) for r = R g turned into the
+            // ecliptic axes: r' = R' g + R g' (the part of g' along g changes no angle), and
+            // the axes turn with the obliquity.
+            const Vec3 r_rate = rates->frame.rotation * g + frame.rotation * g_rate;
             const double eps_rate = rates->frame.obliquity_deg_per_day * kDegToRad;
-            const double big_x = rn.x;
-            const double big_y = axes.c * rn.y + axes.s * rn.z;
-            const double big_x_rate = rn_rate.x;
-            const double big_y_rate = axes.c * rn_rate.y + axes.s * rn_rate.z +
-                                      eps_rate * (axes.c * rn.z - axes.s * rn.y);
-            const double rho2 = big_x * big_x + big_y * big_y;
-            w.longitude_rate_deg =
-                rho2 > 0.0 ? (big_x * big_y_rate - big_y * big_x_rate) / rho2 * kRadToDeg : 0.0;
+            const double x_rate = r_rate.x;
+            const double y_rate = axes.c * r_rate.y + axes.s * r_rate.z + eps_rate * z;
+            const double rho2 = x * x + y * y;
+            w.longitude_rate_deg = rho2 > 0.0 ? (x * y_rate - y * x_rate) / rho2 * kRadToDeg : 0.0;
         }
         if (longitude_only) {
             w.latitude_deg = 0.0;
