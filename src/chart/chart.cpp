@@ -72,12 +72,13 @@ void ChartEngine::positions(const ChartInstant& t, ChartBody* out) const {
                   rows[b].speed_deg_per_day};
     }
     if (lunar()) {
+        // The Moon's and the Earth's states: at the instant from the bodies' evaluation,
+        // either side from the same public segments; the sums the evaluators would give,
+        // without their shared caches (which threads charting side by side would contend
+        // for).
         planetary_->moon_and_earth(*prepared_, t.jd_tdb - h, barycentres.data() + 2);
         planetary_->moon_and_earth(*prepared_, t.jd_tdb + h, barycentres.data() + 4);
         std::array<LunarPoint, kLunarPointCount> points;
-        // The Moon's and the Earth's states come from the bodies' evaluation: the same
-        // sums of the same segments the evaluators would read, without their shared
-        // caches (which threads charting side by side would contend for).
         lunar_points_from_states({barycentres[0], barycentres[1]},
                                  {barycentres[2], barycentres[3]},
                                  {barycentres[4], barycentres[5]}, t.jd_tt, h, f_now, f_minus,
