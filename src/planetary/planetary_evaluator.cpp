@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "math/constants.hpp"
+#include "planetary/light_corrections.hpp"
 #include "time/aberration.hpp"
 #include "time/nutation.hpp"
 
@@ -107,88 +108,10 @@ Vec3 apply_light_deflection(const Vec3& g, const Deflector* deflectors, std::siz
     }
     Vec3 p = g / d;
     for (std::size_t i = 0; i < count; ++i) {
-        const Vec3& body = deflectors[i].position;
-        const double em = body.norm();
-        const Vec3 to_target = d * p - body;
-        const double qm = to_target.norm();
-        if (em < 1e-10 || qm < 1e-10) {
-            continue;
-        }
-        const Vec3 e = -body / em;
-        const Vec3 q = to_target / qm;
-        const double w = deflectors[i].factor_km / (std::max(1e-8, dot(q, e) + 1.0) * em);
-        const Vec3 bent = p + w * cross(p, cross(e, q));
-        p = bent / bent.norm();
+        p = bend_direction(p, d, prepare_deflector(deflectors[i].position, deflectors[i].factor_km));
     }
     return d * p;
 }
-
-namespace {
-
-// A deflecting body with its distance and the unit vector from it towards the observer,
-// which every target of a pass shares: apply_light_deflection's arithmetic, with these
-// two formed once a pass.
-struct PreparedDeflector {
-    Vec3 position;
-    double factor_km;
-    double em;
-    Vec3 e;
-};
-
-PreparedDeflector prepare_deflector(const Vec3& body, double factor_km) {
-    const double em = body.norm();
-    return {body, factor_km, em, em < 1e-10 ? Vec3{} : -body / em};
-}
-
-Vec3 deflect_prepared(const Vec3& g, const PreparedDeflector* deflectors, std::size_t count) {
-    const double d = g.norm();
-    if (d < 1e-10) {
-        return g;
-    }
-    Vec3 p = g / d;
-    for (std::size_t i = 0; i < count; ++i) {
-        const PreparedDeflector& b = deflectors[i];
-        const Vec3 to_target = d * p - b.position;
-        const double qm = to_target.norm();
-        if (b.em < 1e-10 || qm < 1e-10) {
-            continue;
-        }
-        const Vec3 q = to_target / qm;
-        const double w = b.factor_km / (std::max(1e-8, dot(q, b.e) + 1.0) * b.em);
-        const Vec3 bent = p + w * cross(p, cross(b.e, q));
-        p = bent / bent.norm();
-    }
-    return d * p;
-}
-
-// apply_aberration_velocity with the observer's velocity terms formed once a pass:
-// the same operations in the same order, so the same values.
-struct PreparedAberration {
-    bool moving;
-    Vec3 beta;
-    double inv_gamma;
-};
-
-PreparedAberration prepare_aberration(const Vec3& v) {
-    if (v.x == 0.0 && v.y == 0.0 && v.z == 0.0) {
-        return {false, Vec3{}, 1.0};
-    }
-    const Vec3 beta = v / kLightKmPerDay;
-    return {true, beta, std::sqrt(1.0 - dot(beta, beta))};
-}
-
-Vec3 aberrate_prepared(const Vec3& p, const PreparedAberration& a) {
-    const double d = p.norm();
-    if (d < 1e-10 || !a.moving) {
-        return p;
-    }
-    const Vec3 u = p / d;
-    const double q = dot(u, a.beta);
-    const Vec3 w = a.inv_gamma * u + (1.0 + q / (1.0 + a.inv_gamma)) * a.beta;
-    return w * (d / w.norm());
-}
-
-} // namespace
 
 // Segment evaluators of the public specs (14) and of every body route, resolved once
 // per call. The pointers stay valid for the evaluator's life: the map that owns them

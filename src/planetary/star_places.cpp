@@ -14,6 +14,7 @@
 
 #include "math/angles.hpp"
 #include "math/constants.hpp"
+#include "planetary/light_corrections.hpp"
 #include "time/frame_of_date.hpp"
 
 namespace orrim::native {
@@ -111,20 +112,10 @@ StarPlaces::StarPlaces(const std::vector<StarAstrometry>& stars, EvaluatorPtr ea
 // with their distances and unit vectors from the Earth, the aberration's velocity terms
 // and the rotation to the ecliptic of date.
 struct StarPlaces::Epoch {
-    struct Bender {
-        Vec3 position;       // geocentric (km)
-        double distance = 0; // |position| (km)
-        Vec3 towards_earth;  // -position / distance
-        double factor_km = 0;
-        bool active = false; // distance >= 1e-10 km
-    };
     double jd_tdb = 0.0;
     Vec3 earth;
-    std::array<Bender, 3> benders;
-    bool moving = false; // the Earth's velocity is not zero
-    Vec3 beta;           // velocity / c
-    double inv_gamma = 1.0;
-    double one_plus_inv_gamma = 2.0;
+    std::array<PreparedDeflector, 3> benders;
+    PreparedAberration aberration;
     Mat3 rotation = Mat3::identity();
     double cos_eps = 1.0;
     double sin_eps = 0.0;
@@ -139,69 +130,19 @@ StarPlaces::Epoch StarPlaces::epoch(double jd_tt, double jd_tdb) const {
     const StateVector e = earth_->evaluate_cached(jd_tdb);
     ep.earth = position_of(e);
     const Vec3 v = velocity_of(e);
-    const auto bender = [](const Vec3& geocentric, double factor_km) {
-        Epoch::Bender b;
-        b.position = geocentric;
-        b.distance = geocentric.norm();
-        b.factor_km = factor_km;
-        b.active = !(b.distance < 1e-10);
-        if (b.active) {
-            b.towards_earth = -geocentric / b.distance;
-        }
-        return b;
-    };
     ep.benders = {
-        bender(position_of(sun_->evaluate_cached(jd_tdb)) - ep.earth, kSunDeflectionKm),
-        bender(position_of(jupiter_->evaluate_cached(jd_tdb)) - ep.earth, kJupiterDeflectionKm),
-        bender(position_of(saturn_->evaluate_cached(jd_tdb)) - ep.earth, kSaturnDeflectionKm)};
-    ep.moving = !(v.x == 0.0 && v.y == 0.0 && v.z == 0.0);
-    ep.beta = v / kLightKmPerDay;
-    ep.inv_gamma = std::sqrt(1.0 - dot(ep.beta, ep.beta));
-    ep.one_plus_inv_gamma = 1.0 + ep.inv_gamma;
+        prepare_deflector(position_of(sun_->evaluate_cached(jd_tdb)) - ep.earth, kSunDeflectionKm),
+        prepare_deflector(position_of(jupiter_->evaluate_cached(jd_tdb)) - ep.earth,
+                          kJupiterDeflectionKm),
+        prepare_deflector(position_of(saturn_->evaluate_cached(jd_tdb)) - ep.earth,
+                          kSaturnDeflectionKm)};
+    ep.aberration = prepare_aberration(v);
     const FrameOfDate frame = frame_of_date(jd_tt);
     ep.rotation = frame.rotation;
     const double eps = frame.true_obliquity_deg * kDegToRad;
     ep.cos_eps = std::cos(eps);
     ep.sin_eps = std::sin(eps);
     return ep;
-}
-
-// apply_light_deflection with the deflectors' distances and unit vectors of the epoch:
-// the same operations per star in the same order.
-Vec3 StarPlaces::deflected(const Vec3& g, const Epoch& ep) {
-    const double d = g.norm();
-    if (d < 1e-10) {
-        return g;
-    }
-    Vec3 p = g / d;
-    for (const Epoch::Bender& b : ep.benders) {
-        if (!b.active) {
-            continue;
-        }
-        const Vec3 to_target = d * p - b.position;
-        const double qm = to_target.norm();
-        if (qm < 1e-10) {
-            continue;
-        }
-        const Vec3 q = to_target / qm;
-        const double w =
-            b.factor_km / (std::max(1e-8, dot(q, b.towards_earth) + 1.0) * b.distance);
-        const Vec3 bent = p + w * cross(p, cross(b.towards_earth, q));
-        p = bent / bent.norm();
-    }
-    return d * p;
-}
-
-// apply_aberration_velocity with the velocity terms of the epoch.
-Vec3 StarPlaces::aberrated(const Vec3& p, const Epoch& ep) {
-    const double d = p.norm();
-    if (d < 1e-10 || !ep.moving) {
-        return p;
-    }
-    const Vec3 u = p / d;
-    const double q = dot(u, ep.beta);
-    const Vec3 w = ep.inv_gamma * u + (1.0 + q / ep.one_plus_inv_gamma) * ep.beta;
-    return w * (d / w.norm());
 }
 
 // Ecliptic of date x, y, z of star i's apparent direction (km) at the epoch.
@@ -213,7 +154,8 @@ Vec3 StarPlaces::apparent(std::size_t i, const Epoch& ep) const {
     const double d0 = s0.norm();
     const double dt = d0 > 0.0 ? dot(s0, ep.earth) / (d0 * kLightKmPerDay) : 0.0;
     const Vec3 s = star_position(i, ep.jd_tdb + dt);
-    const Vec3 g = aberrated(deflected(s - ep.earth, ep), ep);
+    const Vec3 g =
+        aberrate_prepared(deflect_prepared(s - ep.earth, ep.benders.data(), 3), ep.aberration);
     const Vec3 r = ep.rotation * g;
     return {r.x, ep.cos_eps * r.y + ep.sin_eps * r.z, ep.cos_eps * r.z - ep.sin_eps * r.y};
 }
@@ -295,14 +237,14 @@ bool StarPlaces::apparent_pair(std::size_t i, const Epoch& ep, Vec3& a, Vec3& b)
     const Lanes lead = positive ? dot(s0, ep.earth) / (d0 * lanes(kLightKmPerDay)) : lanes(0.0);
     const Lanes t1 = ((lanes(ep.jd_tdb) + lead) - lanes(kJ2000)) / lanes(365.25);
     const Vec3x2 g = (base + per_year * t1) * scale - ep.earth;
-    // deflected()
+    // deflect_prepared()
     const Lanes d = norm(g);
     if (any(d < lanes(1e-10))) {
         return false;
     }
     Vec3x2 p = g / d;
-    for (const Epoch::Bender& bend : ep.benders) {
-        if (!bend.active) {
+    for (const PreparedDeflector& bend : ep.benders) {
+        if (bend.em < 1e-10) {
             continue;
         }
         const Vec3x2 to_target = p * d - bend.position;
@@ -311,25 +253,26 @@ bool StarPlaces::apparent_pair(std::size_t i, const Epoch& ep, Vec3& a, Vec3& b)
             return false;
         }
         const Vec3x2 q = to_target / qm;
-        const Lanes cosine = dot(q, bend.towards_earth) + lanes(1.0);
+        const Lanes cosine = dot(q, bend.e) + lanes(1.0);
         const Lanes floor_1e8 = lanes(1e-8);
         const Lanes w = lanes(bend.factor_km) /
-                        ((floor_1e8 < cosine ? cosine : floor_1e8) * lanes(bend.distance));
-        const Vec3x2 bent = p + cross(p, cross(bend.towards_earth, q)) * w;
+                        ((floor_1e8 < cosine ? cosine : floor_1e8) * lanes(bend.em));
+        const Vec3x2 bent = p + cross(p, cross(bend.e, q)) * w;
         p = bent / norm(bent);
     }
     Vec3x2 v = p * d;
-    // aberrated()
-    if (ep.moving) {
+    // aberrate_prepared()
+    const PreparedAberration& ab = ep.aberration;
+    if (ab.moving) {
         const Lanes dv = norm(v);
         if (any(dv < lanes(1e-10))) {
             return false;
         }
-        const Vec3x2 beta{lanes(ep.beta.x), lanes(ep.beta.y), lanes(ep.beta.z)};
+        const Vec3x2 beta{lanes(ab.beta.x), lanes(ab.beta.y), lanes(ab.beta.z)};
         const Vec3x2 u = v / dv;
-        const Lanes q = dot(u, ep.beta);
-        const Vec3x2 w = u * lanes(ep.inv_gamma) +
-                         beta * (lanes(1.0) + q / lanes(ep.one_plus_inv_gamma));
+        const Lanes q = dot(u, ab.beta);
+        const Vec3x2 w = u * lanes(ab.inv_gamma) +
+                         beta * (lanes(1.0) + q / lanes(1.0 + ab.inv_gamma));
         v = w * (dv / norm(w));
     }
     // The rotation to the equator of date and the ecliptic of its true obliquity.

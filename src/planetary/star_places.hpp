@@ -116,8 +116,6 @@ class StarPlaces {
     };
     static Motion motion_of(const StarAstrometry& s);
     Epoch epoch(double jd_tt, double jd_tdb) const;
-    static Vec3 deflected(const Vec3& g, const Epoch& ep);
-    static Vec3 aberrated(const Vec3& p, const Epoch& ep);
     Vec3 apparent(std::size_t i, const Epoch& ep) const;
     // apparent() of stars i and i + 1 at once, two lanes of the same operations (the
     // same values bit for bit); false, with nothing written, where one of the rare
