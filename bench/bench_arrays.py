@@ -1,5 +1,7 @@
 """Work over many epochs through orrim's array paths, against the vectorised NumPy paths
-of the references: ten bodies' apparent places of date at 100,000 epochs (Skyfield),
+of the references: ten bodies' apparent places of date at 100,000 epochs (Skyfield; once
+on new times, the frames of date computed within the timing on both sides, and again on
+the same times, where Skyfield reuses the frames its Time object keeps),
 Mars's barycentric state at 1,000,000 epochs (jplephem's compute_and_differentiate),
 charts for 100,000 records on one OpenMP thread and on two. Prints charts per second,
 and the peak memory of 1e6 epochs x 10 bodies against the size of the output."""
@@ -24,7 +26,7 @@ def _epochs(n, seed=1):
     return np.sort(np.random.default_rng(seed).uniform(LO, HI, n))
 
 
-def _positions_case():
+def _positions_cases():
     jd = _epochs(100_000)
     t = orrim.Time.tt(jd)
 
@@ -37,16 +39,26 @@ def _positions_case():
     names = ["sun", "moon", "mercury barycenter", "venus barycenter", "mars barycenter",
              "jupiter barycenter", "saturn barycenter", "uranus barycenter",
              "neptune barycenter", "pluto barycenter"]
-    st = ts.tt_jd(jd)
-
-    def skyfield():
-        # Longitude and latitude of date; daily motion is left out of the reference's
-        # work (ours computes it too, from two more places per body).
+    def skyfield(st):
+        # Longitude and latitude of date. Daily motion is left out of the reference's
+        # work; ours computes it too (the rate of each apparent longitude).
         return [earth.at(st).observe(eph[n]).apparent().frame_latlon(ecliptic_frame)
                 for n in names]
 
-    return Case("apparent places of date, 10 bodies x 1e5 epochs (with daily motion)",
-                lambda: SKY.positions(t), skyfield, "skyfield vectorised", repeat=2)
+    # What a user meets: one call on times made for it, so each side computes the
+    # precession and nutation of every epoch within the timing.
+    fresh = Case("apparent places of date, 10 bodies x 1e5 epochs, one call on new times "
+                 "(frames of date included)",
+                 lambda: SKY.positions(orrim.Time.tt(jd)), lambda: skyfield(ts.tt_jd(jd)),
+                 "skyfield vectorised", repeat=2)
+    # The same times again: Skyfield keeps the precession-nutation matrices on its Time
+    # object, so its repeats skip them, while ours computes the frames every call.
+    st = ts.tt_jd(jd)
+    again = Case("apparent places of date, 10 bodies x 1e5 epochs, again on the same times "
+                 "(Skyfield's frames of date cached on its Time, ours recomputed)",
+                 lambda: SKY.positions(t), lambda: skyfield(st), "skyfield vectorised",
+                 repeat=2)
+    return [fresh, again]
 
 
 def _states_case():
@@ -109,4 +121,4 @@ def _memory():
 
 
 def cases():
-    return [Case("memory of 1e6 epochs x 10 bodies", _memory, None, repeat=1),_positions_case(), _states_case(), *_charts_cases()]
+    return [Case("memory of 1e6 epochs x 10 bodies", _memory, None, repeat=1),*_positions_cases(), _states_case(), *_charts_cases()]
