@@ -15,7 +15,7 @@ import numpy as np
 from ._native import ensure_tables
 from .arrays import Charts, FloatArray, Positions, broadcast_sites, epochs
 from .chart import Chart, Point, make_point
-from .time import Time
+from .time import Time, _set_nutation
 
 if TYPE_CHECKING:
     from .eclipses import LocalSolarEclipse, LunarEclipse, SolarEclipse
@@ -347,6 +347,15 @@ class Sky:
         result: FloatArray = self._native._states_array(ev, jd, threads)
         return result
 
+    def _kept_nutation(self, times: Time, tt: FloatArray, threads: int) -> Any:
+        """The nutation of the epochs of ``times``, computed on the first array call on
+        this Time and kept on it for the next."""
+        kept = times._nutation
+        if kept is None or len(kept) != tt.shape[0]:
+            kept = self._native._nutation_rows(tt, threads)
+            _set_nutation(times, kept)
+        return kept
+
     def positions(self, times: Time, bodies: Sequence[str] | None = None,
                   threads: int = 0) -> Positions:
         """Apparent geocentric places of date of the chart bodies at every epoch of
@@ -356,7 +365,8 @@ class Sky:
         tt = epochs(times.jd_tt, "times")
         tdb = epochs(times.jd_tdb, "times")
         self._check_span_array(tdb)
-        block: FloatArray = self._engine.positions_array(tt, tdb, threads)
+        block: FloatArray = self._engine.positions_array(tt, tdb, threads,
+                                                         self._kept_nutation(times, tt, threads))
         block[:, :, 2] /= AU_KM
         result = Positions(block, POINT_NAMES, times)
         if bodies is None:
@@ -381,8 +391,9 @@ class Sky:
         tdb = epochs(times.jd_tdb, "times")
         self._check_span_array(tdb)
         lats, lons = broadcast_sites(ut1.shape[0], lat, lon)
-        block, angles, cusps = self._engine.charts_array(ut1, tt, tdb, lats, lons, letter,
-                                                         threads, polar_rule)
+        block, angles, cusps = self._engine.charts_array(
+            ut1, tt, tdb, lats, lons, letter, threads, polar_rule,
+            self._kept_nutation(times, tt, threads))
         block[:, :, 2] /= AU_KM
         return Charts(times, lats, lons, HOUSE_SYSTEMS[letter],
                       Positions(block, POINT_NAMES, times), angles, cusps)

@@ -772,7 +772,9 @@ class Time:
     (``_tt1 + _tt2``), Delta T in seconds, the code(s) of Delta T's source, the UTC
     two-part date when the instant was given in UTC (None otherwise, then derived from
     TT on use), where UT1 is the defining scale (UTC before 1972, Time.ut1), and the TDB
-    Julian date once known (given to Time.tdb, or computed on first use of jd_tdb).
+    Julian date once known (given to Time.tdb, or computed on first use of jd_tdb), and
+    the nutation of its epochs once an array path of the Sky has computed it (kept for
+    the next such call on this Time, as the frames of date are; never pickled).
     """
 
     _tt1: Any
@@ -783,6 +785,7 @@ class Time:
     _utc2: Any
     _ut_anchor: Any
     _tdb: Any = None
+    _nutation: Any = None
 
     # ---- constructors ----------------------------------------------------------------
 
@@ -1367,6 +1370,23 @@ class Time:
             return True
         return bool(np.size(self._tt1))
 
+    def __getstate__(self) -> tuple[Any, ...]:
+        # The kept nutation belongs to this process's native module: left out.
+        return (self._tt1, self._tt2, self._dt, self._code, self._utc1, self._utc2,
+                self._ut_anchor, self._tdb)
+
+    def __setstate__(self, state: tuple[Any, ...]) -> None:
+        (tt1, tt2, dt, code, utc1, utc2, anchor, tdb) = state
+        _set_tt1(self, tt1)
+        _set_tt2(self, tt2)
+        _set_dt(self, dt)
+        _set_code(self, code)
+        _set_utc1(self, utc1)
+        _set_utc2(self, utc2)
+        _set_anchor(self, anchor)
+        _set_tdb(self, tdb)
+        _set_nutation(self, None)
+
     def __getitem__(self, index: Any) -> Time:
         if isinstance(self._tt1, float):
             raise TypeError("a scalar Time cannot be indexed")
@@ -1463,6 +1483,7 @@ _set_utc1 = Time.__dict__["_utc1"].__set__
 _set_utc2 = Time.__dict__["_utc2"].__set__
 _set_anchor = Time.__dict__["_ut_anchor"].__set__
 _set_tdb = Time.__dict__["_tdb"].__set__
+_set_nutation = Time.__dict__["_nutation"].__set__
 
 
 def _make(tt1: Any, tt2: Any, dt: Any, code: Any, utc1: Any, utc2: Any,
@@ -1478,4 +1499,5 @@ def _make(tt1: Any, tt2: Any, dt: Any, code: Any, utc1: Any, utc2: Any,
     _set_utc2(self, utc2)
     _set_anchor(self, anchor)
     _set_tdb(self, None)
+    _set_nutation(self, None)
     return self

@@ -1,6 +1,7 @@
 #include "chart/chart.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <stdexcept>
 #include <string>
@@ -104,14 +105,28 @@ void ChartEngine::chart(const ChartInstant& t, double lat_deg, double lon_deg, c
                                      polar);
 }
 
+namespace {
+
+// Record i's nutation into the thread's memo: its kept row, or else the series at this
+// epoch and the next three at once (the records of a thread are consecutive).
+void nutation_for_record(const double* jd_tt, std::size_t i, std::size_t n,
+                         NutationRowsView nutation) {
+    if (nutation.rows != nullptr &&
+        seed_nutation_with_rate(jd_tt[i], nutation.rows + i * kNutationRowWidth,
+                                nutation.generation)) {
+        return;
+    }
+    prefetch_nutation_with_rate(jd_tt + i, std::min<std::size_t>(4, n - i));
+}
+
+} // namespace
+
 void chart_batch(const ChartEngine& engine, InstantArrays instants, const double* lats,
                  const double* lons, std::size_t n, char house_system, ChartArrays out,
-                 int threads, PolarRule polar) {
+                 int threads, PolarRule polar, NutationRowsView nutation) {
     const std::size_t nb = engine.body_count();
     for_each_record(n, threads, [&](std::size_t i) {
-        // Nutation of this record and the next three at once (the records of a thread
-        // are consecutive): the chart below finds it in the thread's memo.
-        prefetch_nutation_with_rate(instants.jd_tt + i, std::min<std::size_t>(4, n - i));
+        nutation_for_record(instants.jd_tt, i, n, nutation); // found by the chart below
         ChartValues v;
         const ChartInstant t{instants.jd_ut1[i], instants.jd_tt[i], instants.jd_tdb[i]};
         engine.chart(t, lats[i], lons[i], house_system, v, polar);
@@ -138,10 +153,10 @@ void chart_batch(const ChartEngine& engine, InstantArrays instants, const double
 }
 
 void positions_batch(const ChartEngine& engine, InstantArrays instants, std::size_t n,
-                     double* out, int threads) {
+                     double* out, int threads, NutationRowsView nutation) {
     const std::size_t nb = engine.body_count();
     for_each_record(n, threads, [&](std::size_t i) {
-        prefetch_nutation_with_rate(instants.jd_tt + i, std::min<std::size_t>(4, n - i));
+        nutation_for_record(instants.jd_tt, i, n, nutation);
         std::array<ChartBody, kChartMaxBodies> rows;
         engine.positions({instants.jd_tt[i], instants.jd_tt[i], instants.jd_tdb[i]}, rows.data());
         double* o = out + i * nb * 4;
@@ -152,6 +167,25 @@ void positions_batch(const ChartEngine& engine, InstantArrays instants, std::siz
             o[4 * b + 3] = rows[b].speed_deg_per_day;
         }
     });
+}
+
+std::uint64_t nutation_rows_batch(const double* jd_tt, std::size_t n, double* rows,
+                                  int threads) {
+    const std::size_t blocks = (n + 3) / 4;
+    std::atomic<std::uint64_t> generation{0};
+    std::atomic<bool> mixed{false};
+    for_each_record(blocks, threads, [&](std::size_t b) {
+        const std::size_t first = 4 * b;
+        const std::uint64_t g = nutation_with_rate_rows(
+            jd_tt + first, std::min<std::size_t>(4, n - first), rows + first * kNutationRowWidth);
+        std::uint64_t expected = 0;
+        if (!generation.compare_exchange_strong(expected, g) && expected != g) {
+            mixed = true;
+        }
+    });
+    // Rows from two registrations (the series registered again during the call) are
+    // marked as no registration's, so that no record ever takes them.
+    return mixed ? 0 : generation.load();
 }
 
 void states_batch(IEvaluator& evaluator, const double* jd, std::size_t n, double* out,

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -128,15 +129,31 @@ inline constexpr std::size_t kChartAngleCount = 7;
 // and threads allows it (threads 0: OpenMP's default; 1: the calling thread only). An
 // error in any record ends the call after the loop with the error of the first failing
 // record, its message prefixed with "record <i>: ".
+//
+// nutation, when given, holds rows of nutation_with_rate_rows for the instants' TT
+// epochs (kept from an earlier call); each record takes its row in place of evaluating
+// the series (the same values), unless the row is another epoch's or the series was
+// registered again since.
+struct NutationRowsView {
+    const double* rows = nullptr; // n rows of kNutationRowWidth, or none
+    std::uint64_t generation = 0;
+};
 void chart_batch(const ChartEngine& engine, InstantArrays instants, const double* lats,
                  const double* lons, std::size_t n, char house_system, ChartArrays out,
-                 int threads, PolarRule polar = PolarRule::kRaise);
+                 int threads, PolarRule polar = PolarRule::kRaise,
+                 NutationRowsView nutation = {});
 
 // Apparent places with daily motion over arrays of instants (jd_ut1 unused): bodies of
 // instant i go to out[(i * body_count() + b) * 4 ...] as lon, lat, dist_km, speed. Same
 // threading and error rules as chart_batch.
 void positions_batch(const ChartEngine& engine, InstantArrays instants, std::size_t n,
-                     double* out, int threads);
+                     double* out, int threads, NutationRowsView nutation = {});
+
+// nutation_with_rate_rows over jd_tt[0..n) into rows (n x kNutationRowWidth) on OpenMP
+// threads, four epochs to an iteration; returns the registration's generation. Same
+// threading and error rules as chart_batch.
+std::uint64_t nutation_rows_batch(const double* jd_tt, std::size_t n, double* rows,
+                                  int threads);
 
 // States of one evaluator over an array of epochs: row i of out (six values: position
 // in km, velocity in km/day) is the evaluator's state at jd[i], as evaluate_cached gives

@@ -568,11 +568,11 @@ class _ChartEngine(metaclass=_pybind11_type):
         
         As chart(), with the points as a dict of records: names[i] -> point_builder(names[i], longitude, latitude, distance / au_km, daily motion) (a builder from _slot_builder of a five-field record).
         """
-    def charts_array(self, jd_ut1: typing.Any, jd_tt: typing.Any, jd_tdb: typing.Any, lat_deg: typing.Any, lon_deg: typing.Any, house_system: str, threads: typing.SupportsInt | typing.SupportsIndex = 0, polar: str = 'raise') -> tuple[numpy.typing.NDArray[numpy.float64], numpy.typing.NDArray[numpy.float64], numpy.typing.NDArray[numpy.float64]]:
+    def charts_array(self, jd_ut1: typing.Any, jd_tt: typing.Any, jd_tdb: typing.Any, lat_deg: typing.Any, lon_deg: typing.Any, house_system: str, threads: typing.SupportsInt | typing.SupportsIndex = 0, polar: str = 'raise', nutation: typing.Any | None = None) -> tuple[numpy.typing.NDArray[numpy.float64], numpy.typing.NDArray[numpy.float64], numpy.typing.NDArray[numpy.float64]]:
         """
-        charts_array(jd_ut1, jd_tt, jd_tdb, lat_deg, lon_deg, house_system, threads=0, polar='raise') -> (bodies (N, B, 4), angles (N, 7), cusps (N, 12))
+        charts_array(jd_ut1, jd_tt, jd_tdb, lat_deg, lon_deg, house_system, threads=0, polar='raise', nutation=None) -> (bodies (N, B, 4), angles (N, 7), cusps (N, 12))
         
-        chart() for N records, filled natively (OpenMP threads over the records).
+        chart() for N records, filled natively (OpenMP threads over the records); nutation as in positions_array.
         """
     def positions(self, jd_tt: typing.SupportsFloat | typing.SupportsIndex, jd_tdb: typing.SupportsFloat | typing.SupportsIndex) -> typing.Any:
         """
@@ -580,11 +580,11 @@ class _ChartEngine(metaclass=_pybind11_type):
         
         Apparent geocentric places of the engine's bodies on the true ecliptic and equinox of date, four values a body: longitude and latitude (degrees), distance (km), daily motion in longitude (degrees/day).
         """
-    def positions_array(self, jd_tt: typing.Any, jd_tdb: typing.Any, threads: typing.SupportsInt | typing.SupportsIndex = 0) -> numpy.typing.NDArray[numpy.float64]:
+    def positions_array(self, jd_tt: typing.Any, jd_tdb: typing.Any, threads: typing.SupportsInt | typing.SupportsIndex = 0, nutation: typing.Any | None = None) -> numpy.typing.NDArray[numpy.float64]:
         """
-        positions_array(jd_tt, jd_tdb, threads=0) -> ndarray of shape (N, B, 4)
+        positions_array(jd_tt, jd_tdb, threads=0, nutation=None) -> ndarray of shape (N, B, 4)
         
-        positions() at N instants, filled natively (OpenMP threads over the instants; threads 0 takes OpenMP's default, 1 the calling thread only).
+        positions() at N instants, filled natively (OpenMP threads over the instants; threads 0 takes OpenMP's default, 1 the calling thread only). nutation: _nutation_rows(jd_tt) kept from before, read in place of the series.
         """
     @property
     def bodies(self) -> list[str]:
@@ -594,6 +594,12 @@ class _ChartEngine(metaclass=_pybind11_type):
         """
         Points of every output: the bodies, then the four lunar points when the engine has them.
         """
+class _NutationRows(metaclass=_pybind11_type):
+    """
+    IAU 2000A nutation and its rates at many TT epochs, kept to be handed to positions_array and charts_array.
+    """
+    def __len__(self) -> int:
+        ...
 class _StarPlaces(metaclass=_pybind11_type):
     """
     Apparent places of a catalogue of stars on the ecliptic of date.
@@ -739,6 +745,12 @@ def _moon_phases(moon: IEvaluator, sun: IEvaluator, earth: IEvaluator, jd_tt_sta
 def _moon_sun_elongation(moon: IEvaluator, sun: IEvaluator, earth: IEvaluator, jd_tt: typing.SupportsFloat | typing.SupportsIndex) -> float:
     """
     Apparent ecliptic longitude of date of the Moon minus the Sun's, degrees in [0, 360).
+    """
+def _nutation_rows(jd_tt: typing.Any, threads: typing.SupportsInt | typing.SupportsIndex = 0) -> _NutationRows:
+    """
+    _nutation_rows(jd_tt, threads=0) -> _NutationRows
+    
+    The nutation (dpsi, deps) and its rates at each TT epoch of jd_tt, the values the chart paths compute, kept for their later calls on the same epochs (OpenMP threads over the epochs).
     """
 def _osculating_lunar_places(r_km: typing.Annotated[collections.abc.Sequence[typing.SupportsFloat | typing.SupportsIndex], "FixedSize(3)"], v_km_per_day: typing.Annotated[collections.abc.Sequence[typing.SupportsFloat | typing.SupportsIndex], "FixedSize(3)"], mu: typing.SupportsFloat | typing.SupportsIndex = 3012135513811200.0) -> tuple[tuple[float, float, float], tuple[float, float, float]]:
     """

@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -22,6 +23,7 @@
 #include "module/registrations.hpp"
 #include "module/route_specs.hpp"
 #include "time/frame_of_date.hpp"
+#include "time/nutation.hpp"
 
 namespace orrim::native::bind {
 
@@ -81,6 +83,28 @@ py::tuple frame_tuple(const FrameOfDate& f) {
                                          py::make_tuple(r(2, 0), r(2, 1), r(2, 2))),
                           f.mean_obliquity_deg, f.true_obliquity_deg, f.nutation_longitude_deg,
                           f.nutation_obliquity_deg);
+}
+
+// Nutation of many epochs kept by the host (a Time keeps its own): the rows of
+// nutation_rows_batch and the registration they belong to.
+struct NutationRows {
+    std::vector<double> rows;
+    std::uint64_t generation = 0;
+    std::size_t size() const { return rows.size() / kNutationRowWidth; }
+};
+
+// The rows handed to a batch call for n epochs: none for None, else their view.
+NutationRowsView read_nutation_rows(const py::object& obj, std::size_t n) {
+    if (obj.is_none()) {
+        return {};
+    }
+    const auto& kept = obj.cast<const NutationRows&>();
+    if (kept.size() != n) {
+        throw std::invalid_argument("nutation must have the same length as the epochs (" +
+                                    std::to_string(kept.size()) + " != " + std::to_string(n) +
+                                    ")");
+    }
+    return {kept.rows.data(), kept.generation};
 }
 
 } // namespace
@@ -289,11 +313,12 @@ void register_chart(py::module_& m) {
         .def(
             "positions_array",
             [](const ChartEngine& self, const py::object& jd_tt, const py::object& jd_tdb,
-               int threads) {
+               int threads, const py::object& nutation) {
                 const Array tt = read_epochs(jd_tt, "jd_tt");
                 const Array tdb = read_epochs(jd_tdb, "jd_tdb");
                 const auto n = static_cast<std::size_t>(tt.shape(0));
                 check_same_length(n, tdb, "jd_tdb");
+                const NutationRowsView kept = read_nutation_rows(nutation, n);
                 const std::size_t nb = self.body_count();
                 Array out({static_cast<py::ssize_t>(n), static_cast<py::ssize_t>(nb),
                            static_cast<py::ssize_t>(4)});
@@ -301,19 +326,22 @@ void register_chart(py::module_& m) {
                 double* o = out.mutable_data();
                 {
                     py::gil_scoped_release release;
-                    positions_batch(self, instants, n, o, threads);
+                    positions_batch(self, instants, n, o, threads, kept);
                 }
                 return out;
             },
             py::arg("jd_tt"), py::arg("jd_tdb"), py::arg("threads") = 0,
-            "positions_array(jd_tt, jd_tdb, threads=0) -> ndarray of shape (N, B, 4)\n\n"
-            "positions() at N instants, filled natively (OpenMP threads over the instants; "
-            "threads 0 takes OpenMP's default, 1 the calling thread only).")
+            py::arg("nutation") = py::none(),
+            "positions_array(jd_tt, jd_tdb, threads=0, nutation=None) -> ndarray of shape "
+            "(N, B, 4)\n\npositions() at N instants, filled natively (OpenMP threads over the "
+            "instants; threads 0 takes OpenMP's default, 1 the calling thread only). nutation: "
+            "_nutation_rows(jd_tt) kept from before, read in place of the series.")
         .def(
             "charts_array",
             [](const ChartEngine& self, const py::object& jd_ut1, const py::object& jd_tt,
                const py::object& jd_tdb, const py::object& lat_deg, const py::object& lon_deg,
-               const std::string& house_system, int threads, const std::string& polar) {
+               const std::string& house_system, int threads, const std::string& polar,
+               const py::object& nutation) {
                 const PolarRule rule = read_polar(polar);
                 const Array ut1 = read_epochs(jd_ut1, "jd_ut1");
                 const Array tt = read_epochs(jd_tt, "jd_tt");
@@ -325,6 +353,7 @@ void register_chart(py::module_& m) {
                 check_same_length(n, tdb, "jd_tdb");
                 check_same_length(n, lat, "lat_deg");
                 check_same_length(n, lon, "lon_deg");
+                const NutationRowsView kept = read_nutation_rows(nutation, n);
                 const auto sn = static_cast<py::ssize_t>(n);
                 Array bodies({sn, static_cast<py::ssize_t>(self.body_count()),
                               static_cast<py::ssize_t>(4)});
@@ -336,17 +365,41 @@ void register_chart(py::module_& m) {
                 const char code = read_house_code(house_system);
                 {
                     py::gil_scoped_release release;
-                    chart_batch(self, instants, lat.data(), lon.data(), n, code, out, threads, rule);
+                    chart_batch(self, instants, lat.data(), lon.data(), n, code, out, threads, rule,
+                                kept);
                 }
                 return py::make_tuple(bodies, angles, cusps);
             },
             py::arg("jd_ut1"), py::arg("jd_tt"), py::arg("jd_tdb"), py::arg("lat_deg"),
             py::arg("lon_deg"), py::arg("house_system"), py::arg("threads") = 0,
-            py::arg("polar") = "raise",
+            py::arg("polar") = "raise", py::arg("nutation") = py::none(),
             "charts_array(jd_ut1, jd_tt, jd_tdb, lat_deg, lon_deg, house_system, threads=0, "
-            "polar='raise') -> "
+            "polar='raise', nutation=None) -> "
             "(bodies (N, B, 4), angles (N, 7), cusps (N, 12))\n\nchart() for N records, filled "
-            "natively (OpenMP threads over the records).");
+            "natively (OpenMP threads over the records); nutation as in positions_array.");
+
+    py::class_<NutationRows>(m, "_NutationRows",
+                             "IAU 2000A nutation and its rates at many TT epochs, kept to be "
+                             "handed to positions_array and charts_array.")
+        .def("__len__", &NutationRows::size);
+
+    m.def(
+        "_nutation_rows",
+        [](const py::object& jd_tt, int threads) {
+            const Array tt = read_epochs(jd_tt, "jd_tt");
+            const auto n = static_cast<std::size_t>(tt.shape(0));
+            NutationRows kept;
+            kept.rows.resize(n * kNutationRowWidth);
+            {
+                py::gil_scoped_release release;
+                kept.generation = nutation_rows_batch(tt.data(), n, kept.rows.data(), threads);
+            }
+            return kept;
+        },
+        py::arg("jd_tt"), py::arg("threads") = 0,
+        "_nutation_rows(jd_tt, threads=0) -> _NutationRows\n\nThe nutation (dpsi, deps) and "
+        "its rates at each TT epoch of jd_tt, the values the chart paths compute, kept for "
+        "their later calls on the same epochs (OpenMP threads over the epochs).");
 }
 
 } // namespace orrim::native::bind

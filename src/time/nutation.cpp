@@ -697,6 +697,50 @@ void prefetch_nutation_with_rate(const double* jd_tt, std::size_t count) {
     }
 }
 
+std::uint64_t nutation_with_rate_rows(const double* jd_tt, std::size_t n, double* rows) {
+    NutationMemo& memo = t_memo;
+    const RegisteredSeries& current = thread_series(memo);
+    for (std::size_t i = 0; i < n; i += 4) {
+        const std::size_t k = std::min<std::size_t>(n - i, 4);
+        std::array<NutationAngles, 4> values;
+        std::array<NutationAngles, 4> rates;
+        if (k == 1) {
+            values[0] = current.series.evaluate_with_rate(jd_tt[i], rates[0]);
+        } else {
+            // As prefetch_nutation_with_rate: missing lanes repeat the first epoch.
+            std::array<double, 4> epochs;
+            for (std::size_t l = 0; l < 4; ++l) {
+                epochs[l] = jd_tt[i + (l < k ? l : 0)];
+            }
+            current.series.evaluate_with_rate_x4(epochs.data(), values.data(), rates.data());
+        }
+        for (std::size_t l = 0; l < k; ++l) {
+            double* row = rows + (i + l) * kNutationRowWidth;
+            row[0] = jd_tt[i + l];
+            row[1] = values[l].first;
+            row[2] = values[l].second;
+            row[3] = rates[l].first;
+            row[4] = rates[l].second;
+        }
+    }
+    return current.generation;
+}
+
+bool seed_nutation_with_rate(double jd_tt, const double* row, std::uint64_t generation) {
+    NutationMemo& memo = t_memo;
+    const RegisteredSeries& current = thread_series(memo);
+    // Bitwise equality of the epochs, so that -0.0 and NaN rows are never taken for
+    // another epoch's.
+    if (generation != current.generation ||
+        std::bit_cast<std::uint64_t>(row[0]) != std::bit_cast<std::uint64_t>(jd_tt)) {
+        return false;
+    }
+    const NutationAngles value{row[1], row[2]};
+    const NutationAngles rate{row[3], row[4]};
+    remember(memo, jd_tt, current.generation, value, &rate);
+    return true;
+}
+
 std::size_t NutationEpochCache::EpochHash::operator()(double jd_tt) const noexcept {
     const double key = jd_tt == 0.0 ? 0.0 : jd_tt;
     return std::hash<std::uint64_t>{}(std::bit_cast<std::uint64_t>(key));

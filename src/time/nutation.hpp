@@ -159,6 +159,22 @@ NutationAngles nutation_with_rate(double jd_tt, NutationAngles& rate_per_day);
 // nutation_with_rate's bit for bit. Same error as nutation().
 void prefetch_nutation_with_rate(const double* jd_tt, std::size_t count);
 
+// Nutation kept by a caller for many epochs (a Time keeps the frames of its epochs):
+// rows of five, (jd_tt, dpsi, deps, dpsi rate, deps rate), radians and radians per day,
+// with the generation of the registration they were computed from.
+inline constexpr std::size_t kNutationRowWidth = 5;
+
+// Fills rows[5 i ..] for jd_tt[i], i in [0, n), four epochs at a time, with
+// nutation_with_rate's values bit for bit; returns the registration's generation. Same
+// error as nutation().
+std::uint64_t nutation_with_rate_rows(const double* jd_tt, std::size_t n, double* rows);
+
+// Leaves one row of nutation_with_rate_rows in this thread's memo, where nutation() and
+// nutation_with_rate() find it, when the row is jd_tt's and generation is the current
+// registration's; returns whether it did (nothing is left otherwise). Same error as
+// nutation().
+bool seed_nutation_with_rate(double jd_tt, const double* row, std::uint64_t generation);
+
 // Nutation values by epoch, kept for the lifetime of the object (no limit, no eviction).
 // Entries keep the values of the series current when they were computed. Safe for
 // concurrent use; nutation is never evaluated while the cache's mutex is held.

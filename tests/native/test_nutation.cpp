@@ -4,6 +4,7 @@
 
 #include <barrier>
 #include <cmath>
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -207,4 +208,47 @@ TEST_CASE("prefetched nutation is what nutation() and nutation_with_rate() answe
     NutationAngles rate{};
     CHECK(std::abs(nutation_with_rate(jd[1], rate).first - node_dpsi(jd[1], 2.0)) < 1e-15);
     prefetch_nutation_with_rate(jd, 0);
+}
+
+TEST_CASE("kept rows: nutation_with_rate's values, taken only for their epoch and registration") {
+    register_node_series(1.0);
+    // Five to nine epochs: whole blocks of four, and a last block of one, two or three.
+    for (std::size_t n = 5; n <= 9; ++n) {
+        std::vector<double> jd(n);
+        for (std::size_t i = 0; i < n; ++i) {
+            jd[i] = 2451545.0 + 37.25 * static_cast<double>(i);
+        }
+        std::vector<double> rows(n * kNutationRowWidth);
+        const std::uint64_t generation = nutation_with_rate_rows(jd.data(), n, rows.data());
+        for (std::size_t i = 0; i < n; ++i) {
+            const double* row = rows.data() + i * kNutationRowWidth;
+            NutationAngles rate{};
+            const NutationAngles value = nutation_with_rate(jd[i], rate);
+            CHECK(row[0] == jd[i]);
+            CHECK(row[1] == value.first);
+            CHECK(row[2] == value.second);
+            CHECK(row[3] == rate.first);
+            CHECK(row[4] == rate.second);
+        }
+        // A row is seeded under its own epoch and registration only.
+        CHECK(seed_nutation_with_rate(jd[1], rows.data() + kNutationRowWidth, generation));
+        CHECK_FALSE(seed_nutation_with_rate(jd[0], rows.data() + kNutationRowWidth, generation));
+        CHECK_FALSE(seed_nutation_with_rate(jd[1], rows.data() + kNutationRowWidth,
+                                            generation + 1));
+    }
+
+    // A seeded row is what nutation() answers: a row with a doctored value shows it.
+    const double epoch = 2460000.5;
+    double row[kNutationRowWidth];
+    const std::uint64_t generation = nutation_with_rate_rows(&epoch, 1, row);
+    row[1] = 0.125;
+    REQUIRE(seed_nutation_with_rate(epoch, row, generation));
+    CHECK(nutation(epoch).first == 0.125);
+
+    // After a new registration the old rows are refused and the new series answers.
+    register_node_series(2.0);
+    CHECK_FALSE(seed_nutation_with_rate(epoch + 1.0, row, generation));
+    row[0] = epoch + 1.0;
+    CHECK_FALSE(seed_nutation_with_rate(epoch + 1.0, row, generation));
+    CHECK(std::abs(nutation(epoch + 1.0).first - node_dpsi(epoch + 1.0, 2.0)) < 1e-15);
 }

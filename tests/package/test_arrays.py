@@ -77,6 +77,39 @@ def test_charts_equal_single_charts(sky, threads):
         assert charts.points["Moon"].lon[i] == c.points["Moon"].lon
 
 
+def test_a_time_keeps_its_nutation_for_the_next_array_call(sky):
+    import pickle
+
+    n = 101
+    jd = _span_epochs(sky, n, 5)
+    lat = np.linspace(-50.0, 50.0, n)
+    t = orrim.Time.tt(jd)
+    first = sky.positions(t).array.copy()
+    kept = t._nutation
+    assert kept is not None and len(kept) == n
+    # Charts, then positions again, read the kept rows: the values of new Times.
+    charts = sky.charts(t, lat, 10.0, threads=2)
+    assert t._nutation is kept
+    np.testing.assert_array_equal(sky.positions(t).array, first)
+    fresh = sky.charts(orrim.Time.tt(jd), lat, 10.0, threads=1)
+    for name in ("cusps", "asc", "mc", "armc"):
+        np.testing.assert_array_equal(getattr(charts, name), getattr(fresh, name))
+    np.testing.assert_array_equal(charts.points.array, fresh.points.array)
+    # The rows belong to this process: a pickled Time leaves them behind, a part of a
+    # Time starts without them, and rows of other epochs are never read as these.
+    back = pickle.loads(pickle.dumps(t))
+    assert back._nutation is None
+    np.testing.assert_array_equal(sky.positions(back).array, first)
+    assert t[3:9]._nutation is None
+    other = sky._native._nutation_rows(jd + 0.5)
+    raw = sky._engine.positions_array(t.jd_tt, t.jd_tdb, 0, other)
+    raw[:, :, 2] /= orrim.sky.AU_KM
+    np.testing.assert_array_equal(raw, first)
+    with pytest.raises(ValueError, match=r"^nutation must have the same length as the epochs "
+                                         r"\(3 != 101\)$"):
+        sky._engine.positions_array(t.jd_tt, t.jd_tdb, 0, sky._native._nutation_rows(jd[:3]))
+
+
 def test_scalar_site_broadcasts_and_integer_epochs_convert(sky):
     jd = np.arange(2451545, 2451555)          # int64: converted safely
     charts = sky.charts(orrim.Time.tt(jd), 41.9, 12.5)
