@@ -1,7 +1,7 @@
 """Work over many epochs through orrim's array paths, against the vectorised NumPy paths
 of the references: ten bodies' apparent places of date at 100,000 epochs (Skyfield; once
 on new times, the frames of date computed within the timing on both sides, and again on
-the same times, where Skyfield reuses the frames its Time object keeps),
+the same times, where each reuses the nutation its Time object keeps),
 Mars's barycentric state at 1,000,000 epochs (jplephem's compute_and_differentiate),
 charts for 100,000 records on one OpenMP thread and on two. Prints charts per second,
 and the peak memory of 1e6 epochs x 10 bodies against the size of the output."""
@@ -52,10 +52,10 @@ def _positions_cases():
                  lambda: SKY.positions(orrim.Time.tt(jd)), lambda: skyfield(ts.tt_jd(jd)),
                  "skyfield vectorised", repeat=2)
     # The same times again: Skyfield keeps the precession-nutation matrices on its Time
-    # object, so its repeats skip them, while ours computes the frames every call.
+    # object and ours keeps the nutation on its own, so both repeats skip that work.
     st = ts.tt_jd(jd)
     again = Case("apparent places of date, 10 bodies x 1e5 epochs, again on the same times "
-                 "(Skyfield's frames of date cached on its Time, ours recomputed)",
+                 "(each keeps its frames' nutation on its Time)",
                  lambda: SKY.positions(t), lambda: skyfield(st), "skyfield vectorised",
                  repeat=2)
     return [fresh, again]
@@ -80,10 +80,12 @@ def _charts_cases():
     rng = np.random.default_rng(4)
     lat = rng.uniform(-60.0, 60.0, n)
     lon = rng.uniform(-180.0, 180.0, n)
-    t = orrim.Time.tt(jd)
     import time
 
+    # New times for every call: a Time keeps the nutation of its epochs after its first
+    # call, which would spare the repeats a third of their work.
     def rate(threads):
+        t = orrim.Time.tt(jd)
         t0 = time.perf_counter()
         SKY.charts(t, lat, lon, threads=threads)
         return n / (time.perf_counter() - t0)
@@ -93,9 +95,11 @@ def _charts_cases():
         print(f"  charts for 1e5 records: {one:,.0f}/s on one thread, {two:,.0f}/s on two "
               f"({two / one:.2f}x)")
 
+    times = iter([orrim.Time.tt(jd) for _ in range(6)])  # one for each call below
     return [Case("charts per second, 1e5 records", report, None, repeat=1),Case("charts, 1e5 records, two threads vs one",
-                 lambda: SKY.charts(t, lat, lon, threads=2),
-                 lambda: SKY.charts(t, lat, lon, threads=1), "one thread", repeat=2)]
+                 lambda: SKY.charts(next(times), lat, lon, threads=2),
+                 lambda: SKY.charts(next(times), lat, lon, threads=1), "one thread",
+                 repeat=2)]
 
 
 MEMORY = """
@@ -103,21 +107,29 @@ import resource, numpy as np, orrim
 sky = orrim.Sky()
 jd = np.linspace(2415020.5, 2488069.5, 1_000_000)
 t = orrim.Time.tt(jd)
-before = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
+t.jd_tdb
+import os
+with open("/proc/self/statm") as f:
+    before = int(f.read().split()[1]) * os.sysconf("SC_PAGE_SIZE") // 1024  # resident now
 import tracemalloc
 tracemalloc.start()
 p = sky.positions(t)
 current, peak = tracemalloc.get_traced_memory()
-print(p.array.nbytes, peak)
+after = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
+print(p.array.nbytes, peak, (after - before) * 1024)
 """
 
 
 def _memory():
     out = subprocess.run([sys.executable, "-c", MEMORY], capture_output=True, text=True,
                          check=True, env={**os.environ, "OMP_NUM_THREADS": "2"})
-    size, peak = map(int, out.stdout.split())
+    size, peak, rss = map(int, out.stdout.split())
+    # tracemalloc sees NumPy's allocations; the process's peak resident size over its
+    # resident size before the call sees the native ones too (the nutation the Time
+    # keeps, the threads' buffers).
     print(f"  positions of 1e6 epochs x 10 bodies: output {size / 1e6:.0f} MB, traced peak "
-          f"{peak / 1e6:.0f} MB ({peak / size:.2f}x the output)")
+          f"{peak / 1e6:.0f} MB ({peak / size:.2f}x the output), peak resident size "
+          f"{rss / 1e6:.0f} MB over the size before ({rss / size:.2f}x)")
 
 
 def cases():
