@@ -565,20 +565,28 @@ void NativePlanetaryEvaluator::evaluate_prepared_with_rate(const PreparedBodies&
         moon_earth[1] = state_vector(earth);
     }
 
+    // The first light time: the geometric one, carried a step along the body's motion at
+    // t (tau = |x_b(t) - tau0 v_b(t) - x_e(t)| / c with tau0 the geometric light time).
+    // That step is what a pass at tau0 would give, off by the body's acceleration only
+    // (a tau^2 / 2c: microseconds for Mercury), so the two passes below reach what
+    // three passes from tau0 reach.
     std::array<BodyWork, 10> work;
     for (std::size_t i = 0; i < n; ++i) {
         BodyWork& w = work[i];
         w.state = prepared.states[i];
         w.route = prepared.route_of[i];
-        w.tau = (states[w.state].position - earth.position).norm() / kLightKmPerDay;
+        const Vec3 geometric = states[w.state].position - earth.position;
+        const double tau0 = geometric.norm() / kLightKmPerDay;
+        w.tau = (geometric - tau0 * states[w.state].velocity).norm() / kLightKmPerDay;
     }
 
     // The light time as in apparent_pass; the last pass reads the bodies' states, whose
     // positions are the positions the other passes read, for their retarded velocities.
+    constexpr int kPasses = kLightTimePasses - 1;
     std::array<Vec3, 10> retarded_velocity;
     bool have_velocities = false;
-    for (int pass = 0; pass < kLightTimePasses; ++pass) {
-        const bool last = pass == kLightTimePasses - 1;
+    for (int pass = 0; pass < kPasses; ++pass) {
+        const bool last = pass == kPasses - 1;
         bool converged = true;
         for (std::size_t i = 0; i < n; ++i) {
             BodyWork& w = work[i];
