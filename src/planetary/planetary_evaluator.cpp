@@ -8,6 +8,7 @@
 
 #include "math/constants.hpp"
 #include "planetary/light_corrections.hpp"
+#include "planetary/light_rates.hpp"
 #include "time/aberration.hpp"
 #include "time/nutation.hpp"
 
@@ -206,112 +207,13 @@ void NativePlanetaryEvaluator::prepare(const std::vector<SegmentSpec>& public_sp
     routes.body_specs = &body_specs;
 }
 
-namespace {
-
-// The derivative of v / |v| from v / |v|, the reciprocal of |v| and the derivative of v.
-Vec3 unit_rate(const Vec3& unit, double inverse_length, const Vec3& rate) {
-    return (rate - dot(unit, rate) * unit) * inverse_length;
-}
-
-// A deflector's motion as every target of a pass sees it: its geocentric velocity, the
-// rate of its distance and of the unit vector from it towards the observer.
-struct DeflectorMotion {
-    Vec3 velocity;
-    double em_rate = 0.0;
-    Vec3 e_rate;
-};
-
-DeflectorMotion deflector_motion(const PreparedDeflector& b, const Vec3& velocity) {
-    if (b.em < 1e-10) {
-        return {velocity, 0.0, Vec3{}};
-    }
-    const double em_rate = dot(b.position, velocity) / b.em;
-    return {velocity, em_rate, -(velocity + em_rate * b.e) * (1.0 / b.em)};
-}
-
-// deflect_prepared's result (the same operations, so the same value) with the time
-// derivative of the deflected direction, from the derivative of g and the deflectors'
-// motion.
-struct Deflected {
-    Vec3 value;
-    Vec3 direction_rate;
-};
-
-Deflected deflect_with_rate(const Vec3& g, const Vec3& g_rate,
-                            const PreparedDeflector* deflectors, const DeflectorMotion* motions,
-                            std::size_t count) {
-    const double d = g.norm();
-    if (d < 1e-10) {
-        return {g, Vec3{}};
-    }
-    Vec3 p = g / d;
-    Vec3 p_rate = unit_rate(p, 1.0 / d, g_rate);
-    const double d_rate = dot(p, g_rate);
-    for (std::size_t i = 0; i < count; ++i) {
-        const PreparedDeflector& b = deflectors[i];
-        const Vec3 to_target = d * p - b.position;
-        const double qm = to_target.norm();
-        if (b.em < 1e-10 || qm < 1e-10) {
-            continue;
-        }
-        const DeflectorMotion& m = motions[i];
-        const Vec3 q = to_target / qm;
-        const Vec3 q_rate = unit_rate(q, 1.0 / qm, d_rate * p + d * p_rate - m.velocity);
-        const double cosine = dot(q, b.e) + 1.0;
-        const double den = std::max(1e-8, cosine) * b.em;
-        const double w = b.factor_km / den;
-        const double den_rate =
-            (cosine > 1e-8 ? (dot(q_rate, b.e) + dot(q, m.e_rate)) * b.em : 0.0) +
-            std::max(1e-8, cosine) * m.em_rate;
-        const double w_rate = -w * den_rate / den;
-        const Vec3 c1 = cross(b.e, q);
-        const Vec3 c1_rate = cross(m.e_rate, q) + cross(b.e, q_rate);
-        const Vec3 c2 = cross(p, c1);
-        const Vec3 c2_rate = cross(p_rate, c1) + cross(p, c1_rate);
-        const Vec3 bent = p + w * c2;
-        const Vec3 bent_rate = p_rate + w_rate * c2 + w * c2_rate;
-        const double nb = bent.norm();
-        p = bent / nb;
-        p_rate = unit_rate(p, 1.0 / nb, bent_rate);
-    }
-    return {d * p, p_rate};
-}
-
-// aberrate_prepared's result (the same operations, so the same value) with the time
-// derivative of its direction scaled by its length, from the direction of p and its
-// rate and the observer's acceleration (km/day^2).
-Deflected aberrate_with_rate(const Vec3& p, const Vec3& direction_rate,
-                             const PreparedAberration& a, const Vec3& acceleration) {
-    const double d = p.norm();
-    if (d < 1e-10 || !a.moving) {
-        return {p, d * direction_rate};
-    }
-    const Vec3 u = p / d;
-    const double q = dot(u, a.beta);
-    const Vec3 w = a.inv_gamma * u + (1.0 + q / (1.0 + a.inv_gamma)) * a.beta;
-    const double nw = w.norm();
-    const Vec3 value = w * (d / nw);
-
-    const Vec3 beta_rate = acceleration * (1.0 / kLightKmPerDay);
-    const double ig_rate = -dot(a.beta, beta_rate) / a.inv_gamma;
-    const double q_rate = dot(direction_rate, a.beta) + dot(u, beta_rate);
-    const double k = 1.0 + q / (1.0 + a.inv_gamma);
-    const double k_rate =
-        q_rate / (1.0 + a.inv_gamma) - q * ig_rate / ((1.0 + a.inv_gamma) * (1.0 + a.inv_gamma));
-    const Vec3 w_rate =
-        ig_rate * u + a.inv_gamma * direction_rate + k_rate * a.beta + k * beta_rate;
-    const double inverse = 1.0 / nw;
-    return {value, d * unit_rate(w * inverse, inverse, w_rate)};
-}
-
-} // namespace
-
 // The end of a pass for work[0..n), whose retarded geocentric vectors g are found:
 // deflection by the Sun, Jupiter and Saturn (geocentric positions sun, jupiter, saturn;
 // none for the Sun and the Moon, and no body by itself), annual aberration with the
 // Earth's barycentric velocity, rotation into the frame of date and ecliptic
 // coordinates. Throws the zero-vector error in body order. WithRate, also each body's
-// rate of longitude from its g_rate and rates; the places are the same either way.
+// rate of longitude from its g_rate and rates (the deflection and aberration of four
+// bodies at a time, in the lanes of vectors); the places are the same either way.
 template <bool WithRate>
 void NativePlanetaryEvaluator::finish_pass_impl(const Vec3& sun, const Vec3& jupiter,
                                                 const Vec3& saturn, const Vec3& earth_velocity,
@@ -323,48 +225,47 @@ void NativePlanetaryEvaluator::finish_pass_impl(const Vec3& sun, const Vec3& jup
         prepare_deflector(saturn, kSaturnDeflectionKm)};
     const PreparedAberration aberration = prepare_aberration(earth_velocity);
     const EclipticAxes axes = ecliptic_axes(frame.obliquity_deg);
-    [[maybe_unused]] std::array<DeflectorMotion, 3> all_motions;
+    // The deflectors of a body, in order: none for the Sun and the Moon, and no body by
+    // itself.
+    const auto bends = [](std::size_t state) {
+        const bool any = state != kSun && state != kMoon;
+        return std::array<bool, 3>{any, any && state != kJupiter, any && state != kSaturn};
+    };
+    // WithRate, the apparent vectors with the derivatives of their directions (times
+    // their lengths), four bodies at a time.
+    [[maybe_unused]] std::array<LightRate, 10> light;
     if constexpr (WithRate) {
-        all_motions = {deflector_motion(all[0], rates->sun),
-                       deflector_motion(all[1], rates->jupiter),
-                       deflector_motion(all[2], rates->saturn)};
+        const LightRateTerms terms{
+            all,
+            {deflector_motion(all[0], rates->sun), deflector_motion(all[1], rates->jupiter),
+             deflector_motion(all[2], rates->saturn)},
+            aberration,
+            rates->earth_acceleration};
+        std::array<LightRateTarget, 10> targets;
+        for (std::size_t i = 0; i < n; ++i) {
+            targets[i] = {work[i].g, work[i].g_rate, bends(work[i].state)};
+        }
+        for (std::size_t i = 0; i < n; i += 4) {
+            apparent_with_rate_x4(targets.data() + i, std::min<std::size_t>(4, n - i), terms,
+                                  light.data() + i);
+        }
     }
     for (std::size_t i = 0; i < n; ++i) {
         BodyWork& w = work[i];
         Vec3 g = w.g;
-        std::array<PreparedDeflector, 3> deflectors;
-        [[maybe_unused]] std::array<DeflectorMotion, 3> motions;
-        std::size_t count = 0;
-        if (w.state != kSun && w.state != kMoon) {
-            for (std::size_t k = 0; k < 3; ++k) {
-                if ((k == 1 && w.state == kJupiter) || (k == 2 && w.state == kSaturn)) {
-                    continue;
-                }
-                deflectors[count] = all[k];
-                if constexpr (WithRate) {
-                    motions[count] = all_motions[k];
-                }
-                ++count;
-            }
-        }
-        // WithRate, the derivative of the apparent vector's direction times its length.
         [[maybe_unused]] Vec3 g_rate;
         if constexpr (WithRate) {
-            Vec3 direction_rate;
-            if (count > 0) {
-                const Deflected deflected =
-                    deflect_with_rate(g, w.g_rate, deflectors.data(), motions.data(), count);
-                g = deflected.value;
-                direction_rate = deflected.direction_rate;
-            } else {
-                const double d = g.norm();
-                direction_rate = d > 0.0 ? unit_rate(g / d, 1.0 / d, w.g_rate) : Vec3{};
-            }
-            const Deflected aberrated =
-                aberrate_with_rate(g, direction_rate, aberration, rates->earth_acceleration);
-            g = aberrated.value;
-            g_rate = aberrated.direction_rate;
+            g = light[i].value;
+            g_rate = light[i].direction_rate;
         } else {
+            std::array<PreparedDeflector, 3> deflectors;
+            std::size_t count = 0;
+            const std::array<bool, 3> bend = bends(w.state);
+            for (std::size_t k = 0; k < 3; ++k) {
+                if (bend[k]) {
+                    deflectors[count++] = all[k];
+                }
+            }
             if (count > 0) {
                 g = deflect_prepared(g, deflectors.data(), count);
             }
