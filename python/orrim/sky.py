@@ -352,7 +352,7 @@ class Sky:
         this Time and kept on it for the next."""
         kept = times._nutation
         if kept is None or len(kept) != tt.shape[0]:
-            kept = self._native._nutation_rows(tt, threads)
+            kept = self._native._NutationRows(tt, threads)
             _set_nutation(times, kept)
         return kept
 

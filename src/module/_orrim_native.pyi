@@ -584,7 +584,7 @@ class _ChartEngine(metaclass=_pybind11_type):
         """
         positions_array(jd_tt, jd_tdb, threads=0, nutation=None) -> ndarray of shape (N, B, 4)
         
-        positions() at N instants, filled natively (OpenMP threads over the instants; threads 0 takes OpenMP's default, 1 the calling thread only). nutation: _nutation_rows(jd_tt) kept from before, read in place of the series.
+        positions() at N instants, filled natively (OpenMP threads over the instants; threads 0 takes OpenMP's default, 1 the calling thread only). nutation: _NutationRows(jd_tt) kept from before, read in place of the series.
         """
     @property
     def bodies(self) -> list[str]:
@@ -598,6 +598,12 @@ class _NutationRows(metaclass=_pybind11_type):
     """
     IAU 2000A nutation and its rates at many TT epochs, kept to be handed to positions_array and charts_array.
     """
+    def __init__(self, jd_tt: typing.Any, threads: typing.SupportsInt | typing.SupportsIndex = 0) -> None:
+        """
+        _NutationRows(jd_tt, threads=0)
+        
+        The nutation (dpsi, deps) and its rates at each TT epoch of jd_tt, the values the chart paths compute, kept for their later calls on the same epochs (OpenMP threads over the epochs).
+        """
     def __len__(self) -> int:
         ...
 class _StarPlaces(metaclass=_pybind11_type):
@@ -745,12 +751,6 @@ def _moon_phases(moon: IEvaluator, sun: IEvaluator, earth: IEvaluator, jd_tt_sta
 def _moon_sun_elongation(moon: IEvaluator, sun: IEvaluator, earth: IEvaluator, jd_tt: typing.SupportsFloat | typing.SupportsIndex) -> float:
     """
     Apparent ecliptic longitude of date of the Moon minus the Sun's, degrees in [0, 360).
-    """
-def _nutation_rows(jd_tt: typing.Any, threads: typing.SupportsInt | typing.SupportsIndex = 0) -> _NutationRows:
-    """
-    _nutation_rows(jd_tt, threads=0) -> _NutationRows
-    
-    The nutation (dpsi, deps) and its rates at each TT epoch of jd_tt, the values the chart paths compute, kept for their later calls on the same epochs (OpenMP threads over the epochs).
     """
 def _osculating_lunar_places(r_km: typing.Annotated[collections.abc.Sequence[typing.SupportsFloat | typing.SupportsIndex], "FixedSize(3)"], v_km_per_day: typing.Annotated[collections.abc.Sequence[typing.SupportsFloat | typing.SupportsIndex], "FixedSize(3)"], mu: typing.SupportsFloat | typing.SupportsIndex = 3012135513811200.0) -> tuple[tuple[float, float, float], tuple[float, float, float]]:
     """

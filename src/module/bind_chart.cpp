@@ -335,7 +335,7 @@ void register_chart(py::module_& m) {
             "positions_array(jd_tt, jd_tdb, threads=0, nutation=None) -> ndarray of shape "
             "(N, B, 4)\n\npositions() at N instants, filled natively (OpenMP threads over the "
             "instants; threads 0 takes OpenMP's default, 1 the calling thread only). nutation: "
-            "_nutation_rows(jd_tt) kept from before, read in place of the series.")
+            "_NutationRows(jd_tt) kept from before, read in place of the series.")
         .def(
             "charts_array",
             [](const ChartEngine& self, const py::object& jd_ut1, const py::object& jd_tt,
@@ -381,25 +381,23 @@ void register_chart(py::module_& m) {
     py::class_<NutationRows>(m, "_NutationRows",
                              "IAU 2000A nutation and its rates at many TT epochs, kept to be "
                              "handed to positions_array and charts_array.")
+        .def(py::init([](const py::object& jd_tt, int threads) {
+                 const Array tt = read_epochs(jd_tt, "jd_tt");
+                 const auto n = static_cast<std::size_t>(tt.shape(0));
+                 NutationRows kept;
+                 kept.rows.resize(n * kNutationRowWidth);
+                 {
+                     py::gil_scoped_release release;
+                     kept.generation =
+                         nutation_rows_batch(tt.data(), n, kept.rows.data(), threads);
+                 }
+                 return kept;
+             }),
+             py::arg("jd_tt"), py::arg("threads") = 0,
+             "_NutationRows(jd_tt, threads=0)\n\nThe nutation (dpsi, deps) and its rates at "
+             "each TT epoch of jd_tt, the values the chart paths compute, kept for their later "
+             "calls on the same epochs (OpenMP threads over the epochs).")
         .def("__len__", &NutationRows::size);
-
-    m.def(
-        "_nutation_rows",
-        [](const py::object& jd_tt, int threads) {
-            const Array tt = read_epochs(jd_tt, "jd_tt");
-            const auto n = static_cast<std::size_t>(tt.shape(0));
-            NutationRows kept;
-            kept.rows.resize(n * kNutationRowWidth);
-            {
-                py::gil_scoped_release release;
-                kept.generation = nutation_rows_batch(tt.data(), n, kept.rows.data(), threads);
-            }
-            return kept;
-        },
-        py::arg("jd_tt"), py::arg("threads") = 0,
-        "_nutation_rows(jd_tt, threads=0) -> _NutationRows\n\nThe nutation (dpsi, deps) and "
-        "its rates at each TT epoch of jd_tt, the values the chart paths compute, kept for "
-        "their later calls on the same epochs (OpenMP threads over the epochs).");
 }
 
 } // namespace orrim::native::bind

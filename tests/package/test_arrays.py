@@ -101,13 +101,13 @@ def test_a_time_keeps_its_nutation_for_the_next_array_call(sky):
     assert back._nutation is None
     np.testing.assert_array_equal(sky.positions(back).array, first)
     assert t[3:9]._nutation is None
-    other = sky._native._nutation_rows(jd + 0.5)
+    other = sky._native._NutationRows(jd + 0.5)
     raw = sky._engine.positions_array(t.jd_tt, t.jd_tdb, 0, other)
     raw[:, :, 2] /= orrim.sky.AU_KM
     np.testing.assert_array_equal(raw, first)
     with pytest.raises(ValueError, match=r"^nutation must have the same length as the epochs "
                                          r"\(3 != 101\)$"):
-        sky._engine.positions_array(t.jd_tt, t.jd_tdb, 0, sky._native._nutation_rows(jd[:3]))
+        sky._engine.positions_array(t.jd_tt, t.jd_tdb, 0, sky._native._NutationRows(jd[:3]))
 
 
 def test_scalar_site_broadcasts_and_integer_epochs_convert(sky):
