@@ -1376,16 +1376,7 @@ class Time:
                 self._ut_anchor, self._tdb)
 
     def __setstate__(self, state: tuple[Any, ...]) -> None:
-        (tt1, tt2, dt, code, utc1, utc2, anchor, tdb) = state
-        _set_tt1(self, tt1)
-        _set_tt2(self, tt2)
-        _set_dt(self, dt)
-        _set_code(self, code)
-        _set_utc1(self, utc1)
-        _set_utc2(self, utc2)
-        _set_anchor(self, anchor)
-        _set_tdb(self, tdb)
-        _set_nutation(self, None)
+        _fill(self, *state)
 
     def __getitem__(self, index: Any) -> Time:
         if isinstance(self._tt1, float):
@@ -1486,11 +1477,9 @@ _set_tdb = Time.__dict__["_tdb"].__set__
 _set_nutation = Time.__dict__["_nutation"].__set__
 
 
-def _make(tt1: Any, tt2: Any, dt: Any, code: Any, utc1: Any, utc2: Any,
-          anchor: Any) -> Time:
-    """Builds a Time from its fields without the frozen dataclass's per-field checks
-    (this is on the path of every scalar constructor)."""
-    self = _new_object(Time)
+def _fill(self: Time, tt1: Any, tt2: Any, dt: Any, code: Any, utc1: Any, utc2: Any,
+          anchor: Any, tdb: Any = None) -> None:
+    """Sets the fields of a new Time (no nutation kept yet)."""
     _set_tt1(self, tt1)
     _set_tt2(self, tt2)
     _set_dt(self, dt)
@@ -1498,6 +1487,14 @@ def _make(tt1: Any, tt2: Any, dt: Any, code: Any, utc1: Any, utc2: Any,
     _set_utc1(self, utc1)
     _set_utc2(self, utc2)
     _set_anchor(self, anchor)
-    _set_tdb(self, None)
+    _set_tdb(self, tdb)
     _set_nutation(self, None)
+
+
+def _make(tt1: Any, tt2: Any, dt: Any, code: Any, utc1: Any, utc2: Any,
+          anchor: Any) -> Time:
+    """Builds a Time from its fields without the frozen dataclass's per-field checks
+    (this is on the path of every scalar constructor)."""
+    self = _new_object(Time)
+    _fill(self, tt1, tt2, dt, code, utc1, utc2, anchor)
     return self
