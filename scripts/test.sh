@@ -6,6 +6,8 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
 ORRIM_BUILD_TESTS=ON bash scripts/setup.sh
 .venv/bin/python scripts/check_includes.py
+# The package's import graph: no cycle, the facade imported from the top floor only.
+.venv/bin/python scripts/check_imports.py
 # The package's annotations, strictly (settings in pyproject.toml).
 .venv/bin/python -m mypy
 build/release/orrim_native_tests

@@ -66,3 +66,13 @@ def ensure_tables() -> Any:
             native.set_nutation_2000a_tables(*read_nutation_rows(data.read_text(), str(data)))
             _ready = True
     return native
+
+
+def slot_builder(cls: type[Any]) -> Any:
+    """A function building instances of the frozen slots dataclass cls from its fields in
+    order. Made natively: object.__new__(cls) with each slot set through its descriptor,
+    as the dataclass's __init__ sets them through object.__setattr__ at several times
+    the cost (result lists of charts, aspects and conjunctions build many)."""
+    from dataclasses import fields
+
+    return native._slot_builder(cls, [f.name for f in fields(cls)])

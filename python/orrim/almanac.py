@@ -30,20 +30,23 @@ simply contributes no event. Every search runs natively over the whole span.
 
 from __future__ import annotations
 
-import importlib
 import math
 from collections.abc import Sequence
 from dataclasses import dataclass, field
 from datetime import datetime
-from typing import TYPE_CHECKING, Any, Union
-from zoneinfo import ZoneInfo
+from typing import TYPE_CHECKING
 
 import numpy as np
 
-from orrim.time import Time
+# The searches' shared pieces live in orrim._search (below this module and orrim.events);
+# their names stay importable from here.
+from ._search import (BODY_CODES, EARTH, Body, StarPosition, _catalogue_star, _check_site,
+                      _check_span, _delta_t_table, _jd_tt, _local, _native, _star_catalogue,
+                      _star_magnitude, _star_name, _target, _times, delta_t_rows)
+from .time import Time
 
 if TYPE_CHECKING:
-    from orrim.sky import Sky
+    from .ephemeris import Ephemeris
 
 __all__ = [
     "Event",
@@ -57,17 +60,6 @@ __all__ = [
     "illumination",
     "times",
 ]
-
-# NAIF codes of the bodies an almanac knows by name (planets as their system barycentres,
-# Mercury and Venus as the planets).
-BODY_CODES: dict[str, int] = {
-    "Sun": 10, "Moon": 301, "Mercury": 199, "Venus": 299, "Mars": 4, "Jupiter": 5,
-    "Saturn": 6, "Uranus": 7, "Neptune": 8, "Pluto": 9,
-}
-EARTH = 399
-# A star as (right ascension, declination) in degrees, ICRS/J2000.
-StarPosition = tuple[float, float]
-Body = Union[str, StarPosition]
 
 REFRACTION_DEG = -34.0 / 60.0
 SUN_HORIZON_DEG = -50.0 / 60.0
@@ -141,129 +133,6 @@ class MoonPhase:
         return _local(self.time, tz)
 
 
-# ------------------------------------------------------------------ shared helpers
-
-
-def _local(t: Time, tz: str) -> datetime:
-    """A scalar Time as an aware datetime in the IANA zone tz."""
-    utc: datetime = t.utc_datetime()
-    return utc.astimezone(ZoneInfo(tz))
-
-_DELTA_T: list[tuple[Any, Any]] = []
-
-
-def _native(sky: Sky) -> Any:
-    return sky._native
-
-
-def delta_t_rows() -> tuple[np.ndarray, np.ndarray]:
-    """(jd_tt, seconds): the Delta T rows the searches interpolate linearly
-    (orrim.time.delta_t_table over its default span)."""
-    from orrim.time import delta_t_table
-
-    jd, seconds = delta_t_table()
-    return np.asarray(jd, dtype=np.float64), np.asarray(seconds, dtype=np.float64)
-
-
-def _delta_t_table(sky: Sky) -> Any:
-    """The native Delta T table of delta_t_rows(), built once per choice of time data
-    (orrim.time.use_time_data switches it)."""
-    from orrim.time import time_data_files
-
-    key = time_data_files()
-    if not _DELTA_T or _DELTA_T[0][0] != key:
-        _DELTA_T[:] = [(key, _native(sky)._DeltaTTable(*delta_t_rows()))]
-    return _DELTA_T[0][1]
-
-
-def _jd_tt(t: Time, name: str) -> float:
-    if not isinstance(t, Time):
-        raise TypeError(f"{name} must be an orrim Time (got {type(t).__name__})")
-    jd = np.asarray(t.jd_tt, dtype=np.float64)
-    if jd.ndim != 0:
-        raise ValueError(f"{name} must be a single instant")
-    return float(jd)
-
-
-def _check_site(lat: float, lon: float, height_m: float) -> None:
-    if not (isinstance(lat, (int, float)) and -90.0 <= float(lat) <= 90.0):
-        raise ValueError(f"latitude must be within [-90, 90] degrees (got {lat!r})")
-    if not (isinstance(lon, (int, float)) and math.isfinite(float(lon))):
-        raise ValueError(f"longitude must be finite (got {lon!r})")
-    if not (isinstance(height_m, (int, float)) and math.isfinite(float(height_m))):
-        raise ValueError(f"height_m must be finite (got {height_m!r})")
-
-
-def _check_span(sky: Sky, jd0: float, jd1: float) -> None:
-    if not (math.isfinite(jd0) and math.isfinite(jd1)):
-        raise ValueError("the span's ends must be finite")
-    sky._check_span(jd0)
-    sky._check_span(jd1)
-
-
-def _star_name(ra: float, dec: float) -> str:
-    return f"RA {ra:.6f} Dec {dec:+.6f}"
-
-
-def _target(sky: Sky, body: Body) -> tuple[Any, bool, str, str]:
-    """(evaluator, light_time, name, class) of a body: class "Sun", "Moon", "planet" or
-    "star"."""
-    native = _native(sky)
-    if isinstance(body, str):
-        code = BODY_CODES.get(body)
-        if code is not None:
-            cls = body if body in ("Sun", "Moon") else "planet"
-            return sky._evaluator(code), True, body, cls
-        star = _catalogue_star(body)
-        if star is None:
-            raise ValueError(f"unknown body: {body!r}")
-        ra, dec, pm_ra, pm_dec, parallax, rv = star
-        return native.FixedStarEvaluator(ra, dec, pm_ra, pm_dec, parallax, rv), False, body, "star"
-    if isinstance(body, tuple) and len(body) == 2:
-        ra, dec = (float(body[0]), float(body[1]))
-        if not (math.isfinite(ra) and -90.0 <= dec <= 90.0):
-            raise ValueError(f"a star position must be (ra_deg, dec_deg) with dec within "
-                             f"[-90, 90] (got {body!r})")
-        return native.FixedStarEvaluator(ra, dec, 0.0, 0.0, 0.0, 0.0), False, _star_name(ra, dec), "star"
-    raise TypeError(f"body must be a name or an (ra_deg, dec_deg) tuple (got {body!r})")
-
-
-def _star_catalogue() -> Any:
-    """orrim.stars' default catalogue when that module is installed, else None."""
-    try:
-        stars: Any = importlib.import_module("orrim.stars")
-    except ImportError:
-        return None
-    return stars.default_catalogue()
-
-
-def _catalogue_star(name: str) -> tuple[float, float, float, float, float, float] | None:
-    """(ra, dec, pm_ra_cosdec mas/yr, pm_dec mas/yr, parallax mas, rv km/s) at J2000 of a
-    named star of orrim.stars' catalogue (its straight-line space motion from the
-    catalogue's epoch), or None when the name is not there or the module is absent."""
-    catalogue = _star_catalogue()
-    if catalogue is None:
-        return None
-    try:
-        i = catalogue.index(name)
-    except ValueError:
-        return None
-    columns = catalogue.astrometry_j2000()
-    ra, dec, pm_ra, pm_dec, parallax, rv = (float(c[i]) for c in columns)
-    return ra, dec, pm_ra, pm_dec, parallax, rv
-
-
-def _star_magnitude(name: str) -> float | None:
-    """The catalogue magnitude of a named star of orrim.stars, or None."""
-    catalogue = _star_catalogue()
-    if catalogue is None:
-        return None
-    try:
-        return float(catalogue.get(name).magnitude)
-    except (ValueError, AttributeError):
-        return None
-
-
 def _horizon(cls: str, horizon_deg: float | None) -> tuple[float, float]:
     if horizon_deg is not None:
         if not math.isfinite(horizon_deg):
@@ -276,14 +145,7 @@ def _horizon(cls: str, horizon_deg: float | None) -> tuple[float, float]:
     return (REFRACTION_DEG, 0.0)
 
 
-def _times(jds: list[float]) -> list[Time]:
-    """Times of TT Julian dates, built as one array (far cheaper than one by one)."""
-    if len(jds) < 2:
-        return [Time.tt(float(jd)) for jd in jds]
-    return list(Time.tt(np.array(jds, dtype=np.float64)))
-
-
-def _search(sky: Sky, body: Body, t0: Time, t1: Time, lat: float, lon: float,
+def _search(sky: Ephemeris, body: Body, t0: Time, t1: Time, lat: float, lon: float,
             height_m: float, horizons: list[tuple[float, float]] | None,
             horizon_deg: float | None, want_transits: bool, kinds: int = 3
             ) -> tuple[list[tuple[float, int, int]], str]:
@@ -304,7 +166,7 @@ def _search(sky: Sky, body: Body, t0: Time, t1: Time, lat: float, lon: float,
 # ------------------------------------------------------------------ public functions
 
 
-def risings(sky: Sky, body: Body, t0: Time, t1: Time, lat: float, lon: float,
+def risings(sky: Ephemeris, body: Body, t0: Time, t1: Time, lat: float, lon: float,
             height_m: float = 0.0, horizon_deg: float | None = None) -> list[Event]:
     """Risings of body in [t0, t1) seen from the site (geodetic degrees, east positive;
     height above the WGS-84 ellipsoid in metres), in time order. body: a name ("Sun",
@@ -316,14 +178,14 @@ def risings(sky: Sky, body: Body, t0: Time, t1: Time, lat: float, lon: float,
     return [_event("rising", jd, name) for jd, kind, _ in rows if kind == 0]
 
 
-def settings(sky: Sky, body: Body, t0: Time, t1: Time, lat: float, lon: float,
+def settings(sky: Ephemeris, body: Body, t0: Time, t1: Time, lat: float, lon: float,
              height_m: float = 0.0, horizon_deg: float | None = None) -> list[Event]:
     """Settings of body in [t0, t1); arguments and errors as risings()."""
     rows, name = _search(sky, body, t0, t1, lat, lon, height_m, None, horizon_deg, False, 2)
     return [_event("setting", jd, name) for jd, kind, _ in rows if kind == 1]
 
 
-def risings_and_settings(sky: Sky, body: Body, t0: Time, t1: Time, lat: float, lon: float,
+def risings_and_settings(sky: Ephemeris, body: Body, t0: Time, t1: Time, lat: float, lon: float,
                          height_m: float = 0.0, horizon_deg: float | None = None
                          ) -> list[Event]:
     """Risings and settings of body in [t0, t1) from one search, in time order."""
@@ -331,7 +193,7 @@ def risings_and_settings(sky: Sky, body: Body, t0: Time, t1: Time, lat: float, l
     return [_event(_KINDS[kind], jd, name) for jd, kind, _ in rows if kind in (0, 1)]
 
 
-def transits(sky: Sky, body: Body, t0: Time, t1: Time, lat: float, lon: float,
+def transits(sky: Ephemeris, body: Body, t0: Time, t1: Time, lat: float, lon: float,
              height_m: float = 0.0, lower: bool = False) -> list[Event]:
     """Upper meridian transits (hour angle 0) of body in [t0, t1), with lower=True also
     the lower ones (hour angle 180, kind "lower transit"); arguments and errors as
@@ -341,7 +203,7 @@ def transits(sky: Sky, body: Body, t0: Time, t1: Time, lat: float, lon: float,
     return [_event(_KINDS[kind], jd, name) for jd, kind, _ in rows if kind in keep]
 
 
-def twilight(sky: Sky, t0: Time, t1: Time, lat: float, lon: float,
+def twilight(sky: Ephemeris, t0: Time, t1: Time, lat: float, lon: float,
              height_m: float = 0.0) -> list[Event]:
     """Beginnings (dawn) and ends (dusk) of civil, nautical and astronomical twilight in
     [t0, t1), in time order: the Sun's centre rising or setting through -6, -12 and -18
@@ -353,7 +215,7 @@ def twilight(sky: Sky, t0: Time, t1: Time, lat: float, lon: float,
             for jd, kind, h in rows]
 
 
-def moon_phases(sky: Sky, t0: Time, t1: Time) -> list[MoonPhase]:
+def moon_phases(sky: Ephemeris, t0: Time, t1: Time) -> list[MoonPhase]:
     """New Moons, First Quarters, Full Moons and Last Quarters in [t0, t1), in time
     order. Raises ValueError for a span outside the kernel."""
     jd0, jd1 = _jd_tt(t0, "t0"), _jd_tt(t1, "t1")
@@ -366,7 +228,7 @@ def moon_phases(sky: Sky, t0: Time, t1: Time) -> list[MoonPhase]:
     return [MoonPhase(MOON_PHASE_NAMES[q], q, t) for (_, q), t in zip(rows, instants)]
 
 
-def illumination(sky: Sky, t: Time, body: str = "Moon") -> float | np.ndarray:
+def illumination(sky: Ephemeris, t: Time, body: str = "Moon") -> float | np.ndarray:
     """Illuminated fraction of body's disc seen from the Earth's centre at t (a float for
     a single instant, an array for an array Time): (1 + cos i) / 2, i the phase angle.
     Raises ValueError for the Sun or an unknown body."""

@@ -167,7 +167,7 @@ _records: list[Any] = []
 
 def _aspect_record() -> Any:
     if not _records:
-        from .chart import slot_builder
+        from ._native import slot_builder
 
         _records.append(slot_builder(Aspect))
     return _records[0]

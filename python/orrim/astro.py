@@ -50,7 +50,7 @@ from ._native import ensure_tables
 from .chart import Chart, Point
 
 if TYPE_CHECKING:
-    from .sky import Sky
+    from .ephemeris import Ephemeris
     from .time import Time
 
 __all__ = [
@@ -139,7 +139,7 @@ def ayanamsa(t: Time, name_or_definition: str | Ayanamsa, *, true: bool = False)
     return _resolve_ayanamsa(name_or_definition).at(_jd_tt(t), true=true)
 
 
-def lunar_points_array(sky: Sky, t: Time) -> NDArray[np.float64]:
+def lunar_points_array(sky: Ephemeris, t: Time) -> NDArray[np.float64]:
     """The lunar points at the instants of t: array (N, 4, 4) in the order of
     LUNAR_POINT_NAMES, each row lon, lat (degrees), dist (au), speed (degrees/day)."""
     jd_tt = np.atleast_1d(np.asarray(t.jd_tt, dtype=np.float64))
@@ -153,7 +153,7 @@ def lunar_points_array(sky: Sky, t: Time) -> NDArray[np.float64]:
     return np.asarray(out)
 
 
-def lunar_points(sky: Sky, t: Time) -> dict[str, Point]:
+def lunar_points(sky: Ephemeris, t: Time) -> dict[str, Point]:
     """The mean and true node and the mean and osculating apogee at one instant, by name
     ("Mean Node", "True Node", "Mean Lilith", "Osculating Lilith")."""
     if np.ndim(t.jd_tt) != 0:
@@ -219,7 +219,7 @@ def _sidereal(lon: float, offset: float) -> float:
     return 0.0 if v >= 360.0 else v
 
 
-def complete_chart(sky: Sky, chart: Chart, zodiac: str | Ayanamsa = "tropical",
+def complete_chart(sky: Ephemeris, chart: Chart, zodiac: str | Ayanamsa = "tropical",
                    *, lunar: bool = True) -> Chart:
     """The chart with the lunar points (LUNAR_POINT_NAMES) added to ``points`` and, for a
     sidereal zodiac (a name of AYANAMSAS or an Ayanamsa), every longitude - the points,

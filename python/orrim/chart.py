@@ -6,22 +6,17 @@ from __future__ import annotations
 import json
 from collections.abc import Callable
 from dataclasses import dataclass, field
-from typing import Any
+from typing import TYPE_CHECKING, Any
 
-from ._native import native
+from ._native import slot_builder
+from .names import SIGN_ABBREVIATIONS, SIGNS, zodiac_text
 from .time import Time
 
-SIGNS = ("Aries", "Taurus", "Gemini", "Cancer", "Leo", "Virgo", "Libra", "Scorpio",
-         "Sagittarius", "Capricorn", "Aquarius", "Pisces")
-SIGN_ABBREVIATIONS = ("Ari", "Tau", "Gem", "Can", "Leo", "Vir", "Lib", "Sco", "Sgr", "Cap",
-                      "Aqu", "Pis")
+if TYPE_CHECKING:
+    from .aspects import Aspect
 
-
-def zodiac_text(lon: float) -> str:
-    """A longitude as degree, sign and arc minute within the sign: 12 Tau 34'."""
-    minutes = int(round((lon % 360.0) * 60.0)) % (360 * 60)
-    sign, rest = divmod(minutes, 30 * 60)
-    return f"{rest // 60:2d} {SIGN_ABBREVIATIONS[sign]} {rest % 60:02d}'"
+__all__ = ["Chart", "Point", "make_point", "slot_builder", "zodiac_text", "SIGNS",
+           "SIGN_ABBREVIATIONS"]
 
 
 @dataclass(frozen=True, slots=True)
@@ -60,16 +55,6 @@ def _plain(value: Any) -> Any:
         return [_plain(v) for v in value]
     to_dict = getattr(value, "to_dict", None)
     return to_dict() if callable(to_dict) else value
-
-
-def slot_builder(cls: type[Any]) -> Any:
-    """A function building instances of the frozen slots dataclass cls from its fields in
-    order. Made natively: object.__new__(cls) with each slot set through its descriptor,
-    as the dataclass's __init__ sets them through object.__setattr__ at several times
-    the cost (result lists of charts, aspects and conjunctions build many)."""
-    from dataclasses import fields
-
-    return native._slot_builder(cls, [f.name for f in fields(cls)])
 
 
 # Point(name, lon, lat, dist_au, speed) by slot_builder: the chart path builds fourteen
@@ -140,7 +125,7 @@ class Chart:
             "extras": _plain(self.extras),
         }
 
-    def aspects(self, other: Chart | None = None, orbs: dict[str, float] | None = None) -> list[Any]:
+    def aspects(self, other: Chart | None = None, orbs: dict[str, float] | None = None) -> list[Aspect]:
         """The aspects among this chart's points, or with ``other``'s points (synastry),
         with their orbs and whether they apply or separate (orrim.aspects.find_aspects;
         ``orbs`` overrides default orbs by aspect name)."""

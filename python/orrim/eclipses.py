@@ -30,7 +30,7 @@ import numpy as np
 from .time import Time, delta_t_table
 
 if TYPE_CHECKING:
-    from .sky import Sky
+    from .ephemeris import Ephemeris
 
 __all__ = [
     "LocalSolarEclipse",
@@ -159,11 +159,11 @@ class LunarEclipse:
     p4: Time | None
 
 
-_engines: weakref.WeakKeyDictionary[Sky, Any] = weakref.WeakKeyDictionary()
+_engines: weakref.WeakKeyDictionary[Ephemeris, Any] = weakref.WeakKeyDictionary()
 _engines_lock = threading.Lock()
 
 
-def _engine(sky: Sky) -> Any:
+def _engine(sky: Ephemeris) -> Any:
     """The native eclipse engine of a Sky (its Sun, Moon and Earth evaluators and the
     package's Delta T table), built once per Sky."""
     with _engines_lock:
@@ -192,7 +192,7 @@ def _opt(x: float) -> float | None:
 _SEARCH_REACH_DAYS = 4.0
 
 
-def _span(sky: Sky, t0: Time, t1: Time) -> tuple[float, float]:
+def _span(sky: Ephemeris, t0: Time, t1: Time) -> tuple[float, float]:
     """The TT bounds of a search, checked against the kernel's span and kept
     _SEARCH_REACH_DAYS inside it."""
     a = float(t0.jd_tt)
@@ -215,7 +215,7 @@ def _solar_row(row: Any) -> SolarEclipse:
         central_duration_s=_opt(row[8]), central=bool(row[1]), sun_altitude=float(row[9]))
 
 
-def solar_eclipses(sky: Sky, t0: Time, t1: Time) -> list[SolarEclipse]:
+def solar_eclipses(sky: Ephemeris, t0: Time, t1: Time) -> list[SolarEclipse]:
     """Solar eclipses with greatest eclipse in [t0, t1), in order (empty when t1 <= t0).
 
     Each one whose penumbra touches the Earth's ellipsoid is listed, partial eclipses seen
@@ -241,7 +241,7 @@ def _site(lat: float, lon: float, height_m: float) -> tuple[float, float, float]
     return lat_f, lon_f, h_f
 
 
-def solar_eclipse_at(sky: Sky, e: SolarEclipse, lat: float, lon: float,
+def solar_eclipse_at(sky: Ephemeris, e: SolarEclipse, lat: float, lon: float,
                      height_m: float = 0.0) -> LocalSolarEclipse:
     """Circumstances of the solar eclipse e at a site: geodetic latitude and longitude
     (degrees, east positive) and height above the WGS-84 ellipsoid (metres).
@@ -265,7 +265,7 @@ def solar_eclipse_at(sky: Sky, e: SolarEclipse, lat: float, lon: float,
         seen=bool(seen))
 
 
-def lunar_eclipses(sky: Sky, t0: Time, t1: Time) -> list[LunarEclipse]:
+def lunar_eclipses(sky: Ephemeris, t0: Time, t1: Time) -> list[LunarEclipse]:
     """Lunar eclipses with greatest eclipse in [t0, t1), in order (empty when t1 <= t0);
     penumbral eclipses included. See LunarEclipse for the shadow convention. Bounds as
     for solar_eclipses."""

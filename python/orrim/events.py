@@ -18,12 +18,12 @@ from typing import TYPE_CHECKING, Any, Callable
 
 import numpy as np
 
-from orrim.almanac import (BODY_CODES, EARTH, Body, _check_site, _delta_t_table, _jd_tt, _target,
-                           _local, _star_magnitude, _times)
-from orrim.time import Time
+from ._search import (BODY_CODES, EARTH, Body, _check_site, _delta_t_table, _jd_tt, _local,
+                      _star_magnitude, _target, _times)
+from .time import Time
 
 if TYPE_CHECKING:
-    from orrim.sky import Sky
+    from .ephemeris import Ephemeris
 
 __all__ = [
     "Station", "Ingress", "Aspect", "HeliacalRising", "SIGN_NAMES",
@@ -115,7 +115,7 @@ class HeliacalRising:
 _ENGINES: dict[tuple[int, tuple[str, ...]], tuple[Any, Any]] = {}
 
 
-def _engine(sky: Sky, bodies: tuple[str, ...]) -> Any:
+def _engine(sky: Ephemeris, bodies: tuple[str, ...]) -> Any:
     key = (id(sky), bodies)
     hit = _ENGINES.get(key)
     if hit is None or hit[0] is not sky:
@@ -138,7 +138,7 @@ def _body_name(body: str) -> str:
     return body
 
 
-def _span(sky: Sky, t0: Time, t1: Time) -> tuple[float, float] | None:
+def _span(sky: Ephemeris, t0: Time, t1: Time) -> tuple[float, float] | None:
     jd0, jd1 = _jd_tt(t0, "t0"), _jd_tt(t1, "t1")
     if not jd1 > jd0:
         return None
@@ -161,12 +161,12 @@ def _refine(native: Any, f: Callable[[float], float], a: float, b: float) -> flo
     return float(native.brent_root(f, a, b, _ROOT_TOL))
 
 
-def _sample(sky: Sky, bodies: tuple[str, ...], grid: np.ndarray) -> np.ndarray:
+def _sample(sky: Ephemeris, bodies: tuple[str, ...], grid: np.ndarray) -> np.ndarray:
     engine = _engine(sky, bodies)
     return np.asarray(engine.positions_array(grid, _tdb(grid), 1))
 
 
-def _at(sky: Sky, bodies: tuple[str, ...], jd: float) -> tuple[float, ...]:
+def _at(sky: Ephemeris, bodies: tuple[str, ...], jd: float) -> tuple[float, ...]:
     engine = _engine(sky, bodies)
     return tuple(engine.positions(jd, float(_tdb(jd))))
 
@@ -174,7 +174,7 @@ def _at(sky: Sky, bodies: tuple[str, ...], jd: float) -> tuple[float, ...]:
 # ------------------------------------------------------------------ searches
 
 
-def stations(sky: Sky, body: str, t0: Time, t1: Time) -> list[Station]:
+def stations(sky: Ephemeris, body: str, t0: Time, t1: Time) -> list[Station]:
     """Stations of a planet in [t0, t1), in time order. Raises ValueError for the Sun,
     the Moon or an unknown body, and for a span outside the kernel."""
     name = _body_name(body)
@@ -197,7 +197,7 @@ def stations(sky: Sky, body: str, t0: Time, t1: Time) -> list[Station]:
     return [Station(name, ti, turns, lon) for ti, (_, turns, lon) in zip(instants, out)]
 
 
-def ingresses(sky: Sky, body: str, t0: Time, t1: Time) -> list[Ingress]:
+def ingresses(sky: Ephemeris, body: str, t0: Time, t1: Time) -> list[Ingress]:
     """Entries of body into the signs (multiples of 30 degrees of apparent longitude) in
     [t0, t1), in time order, each with the sign entered and whether it entered moving
     backwards. Raises ValueError for an unknown body or a span outside the kernel."""
@@ -228,7 +228,7 @@ def ingresses(sky: Sky, body: str, t0: Time, t1: Time) -> list[Ingress]:
     return [Ingress(name, ti, s, SIGN_NAMES[s], r) for ti, (_, s, r) in zip(instants, out)]
 
 
-def aspects(sky: Sky, body1: str, body2: str, angle: float, t0: Time, t1: Time
+def aspects(sky: Ephemeris, body1: str, body2: str, angle: float, t0: Time, t1: Time
             ) -> list[Aspect]:
     """Instants in [t0, t1) at which lon(body1) - lon(body2) (apparent longitudes of date)
     equals angle or -angle (degrees, 0 to 180), in time order. Raises ValueError for an
@@ -267,13 +267,13 @@ def aspects(sky: Sky, body1: str, body2: str, angle: float, t0: Time, t1: Time
     return [Aspect(a, b, float(angle), ti, tg) for ti, (_, tg) in zip(instants, found)]
 
 
-def conjunctions(sky: Sky, body1: str, body2: str, t0: Time, t1: Time) -> list[Aspect]:
+def conjunctions(sky: Ephemeris, body1: str, body2: str, t0: Time, t1: Time) -> list[Aspect]:
     """Instants in [t0, t1) at which the two bodies have the same apparent longitude of
     date (aspects at angle 0)."""
     return aspects(sky, body1, body2, 0.0, t0, t1)
 
 
-def heliacal_rising(sky: Sky, body: Body, t0: Time, lat: float, lon: float,
+def heliacal_rising(sky: Ephemeris, body: Body, t0: Time, lat: float, lon: float,
                     mag: float | None = None, limiting_mag: float = 6.5,
                     extinction: float = 0.25, search_days: int = 400
                     ) -> HeliacalRising | None:

@@ -4,7 +4,7 @@ from __future__ import annotations
 
 from typing import TYPE_CHECKING
 
-from .chart import zodiac_text
+from .names import zodiac_text
 
 if TYPE_CHECKING:
     from .chart import Chart

@@ -19,12 +19,13 @@ from collections.abc import Iterable, Mapping
 from dataclasses import dataclass
 from typing import TYPE_CHECKING, Any
 
+from . import charting
 from .chart import Chart, Point
-from .sky import BODY_NAMES
+from .names import BODY_NAMES, house_system_letter
 from .time import Time
 
 if TYPE_CHECKING:
-    from .sky import Sky
+    from .ephemeris import Ephemeris
 
 __all__ = [
     "MAJOR_ASPECTS",
@@ -87,23 +88,23 @@ def _wrap(d: float) -> float:
     return r
 
 
-def _tdb(sky: Sky, jd_tt: float) -> float:
+def _tdb(sky: Ephemeris, jd_tt: float) -> float:
     return float(sky._native.TtToTdbEvaluator.convert(jd_tt))
 
 
-def _tt_of_tdb(sky: Sky, jd_tdb: float) -> float:
+def _tt_of_tdb(sky: Ephemeris, jd_tdb: float) -> float:
     # TDB - TT stays under 2 ms: one correction from the TT-to-TDB offset suffices.
     return jd_tdb - (_tdb(sky, jd_tdb) - jd_tdb)
 
 
-def _lon_speed(sky: Sky, body: str, jd_tt: float) -> tuple[float, float]:
+def _lon_speed(sky: Ephemeris, body: str, jd_tt: float) -> tuple[float, float]:
     """The chart engine's apparent longitude and daily motion of a body at TT jd_tt."""
     i = 4 * BODY_NAMES.index(body)
     row = sky._engine.positions(jd_tt, _tdb(sky, jd_tt))
     return float(row[i]), float(row[i + 3])
 
 
-def _refine(sky: Sky, body: str, target: float, jd_tt: float) -> float | None:
+def _refine(sky: Ephemeris, body: str, target: float, jd_tt: float) -> float | None:
     """The TT instant near jd_tt where the body's apparent longitude equals target:
     Newton steps on the engine's daily motion, then Brent's method on a bracket of up to
     two days either side when Newton does not settle (slow motion near a station). None
@@ -156,7 +157,7 @@ def _single_tt(t: Time, what: str) -> float:
     return jd
 
 
-def _window(sky: Sky, jd_tt: float, half: float) -> tuple[float, float]:
+def _window(sky: Ephemeris, jd_tt: float, half: float) -> tuple[float, float]:
     lo, hi = sky.span
     margin = 1.0
     a, b = max(jd_tt - half, lo + margin), min(jd_tt + half, hi - margin)
@@ -167,7 +168,7 @@ def _window(sky: Sky, jd_tt: float, half: float) -> tuple[float, float]:
     return a, b
 
 
-def _return(sky: Sky, natal: Chart | float, near: Time, body: str, half: float,
+def _return(sky: Ephemeris, natal: Chart | float, near: Time, body: str, half: float,
             what: str) -> Time:
     target = _natal_sun_moon(natal, body)
     jd = _single_tt(near, what)
@@ -194,14 +195,14 @@ def _return(sky: Sky, natal: Chart | float, near: Time, body: str, half: float,
     return Time.tt(best)
 
 
-def solar_return(sky: Sky, natal: Chart | float, near: Time) -> Time:
+def solar_return(sky: Ephemeris, natal: Chart | float, near: Time) -> Time:
     """The instant nearest to ``near`` (within half a year) when the Sun's apparent
     longitude of date equals the natal Sun's (natal: a Chart or the longitude in
     degrees)."""
     return _return(sky, natal, near, "Sun", 190.0, "solar_return")
 
 
-def lunar_return(sky: Sky, natal: Chart | float, near: Time) -> Time:
+def lunar_return(sky: Ephemeris, natal: Chart | float, near: Time) -> Time:
     """The instant nearest to ``near`` (within half a sidereal month) when the Moon's
     apparent longitude of date equals the natal Moon's (natal: a Chart or the longitude
     in degrees)."""
@@ -216,7 +217,7 @@ def progressed_instant(natal_time: Time, target: Time) -> Time:
     return Time.tt(birth + (at - birth) / TROPICAL_YEAR_DAYS)
 
 
-def progressed_chart(sky: Sky, natal_time: Time, lat: float, lon: float, target: Time,
+def progressed_chart(sky: Ephemeris, natal_time: Time, lat: float, lon: float, target: Time,
                      houses: str = "P", angles: str = "naibod") -> Chart:
     """The secondary-progressed chart of ``target`` (a day for a year) at the birth place.
 
@@ -235,8 +236,8 @@ def progressed_chart(sky: Sky, natal_time: Time, lat: float, lon: float, target:
     birth = _single_tt(natal_time, "progressed_chart")
     years = (_single_tt(target, "progressed_chart") - birth) / TROPICAL_YEAR_DAYS
     prog = Time.tt(birth + years)
-    chart = sky.chart(prog, lat, lon, houses)
-    natal = sky.chart(natal_time, lat, lon, houses)
+    chart = charting.chart(sky, prog, lat, lon, houses)
+    natal = charting.chart(sky, natal_time, lat, lon, houses)
     n = sky._native
     eps = chart.obliquity
     if mode == "naibod":
@@ -260,7 +261,6 @@ def progressed_chart(sky: Sky, natal_time: Time, lat: float, lon: float, target:
 
 
 def _house_letter(houses: str) -> str:
-    from .sky import house_system_letter
     return house_system_letter(houses)
 
 
@@ -303,7 +303,7 @@ def _aspect_table(aspects: Mapping[str, float] | Iterable[float]) -> list[tuple[
     return table
 
 
-def transits(sky: Sky, natal_points: Chart | Mapping[str, Point | float] | Iterable[Point],
+def transits(sky: Ephemeris, natal_points: Chart | Mapping[str, Point | float] | Iterable[Point],
              t0: Time, t1: Time, bodies: Iterable[str] = _DEFAULT_TRANSITING,
              aspects: Mapping[str, float] | Iterable[float] = MAJOR_ASPECTS) -> list[Transit]:
     """Every instant in [t0, t1] when a transiting body (apparent longitude of date) is

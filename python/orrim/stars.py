@@ -36,7 +36,7 @@ import numpy.typing as npt
 from .chart import Point, make_point
 
 if TYPE_CHECKING:
-    from .sky import Sky
+    from .ephemeris import Ephemeris
     from .time import Time
 
 __all__ = [
@@ -326,7 +326,7 @@ _places: weakref.WeakKeyDictionary[Any, Any] = weakref.WeakKeyDictionary()
 _places_lock = threading.Lock()
 
 
-def _star_places(sky: Sky) -> Any:
+def _star_places(sky: Ephemeris) -> Any:
     with _places_lock:
         engine = _places.get(sky)
         if engine is None:
@@ -340,7 +340,7 @@ def _star_places(sky: Sky) -> Any:
         return engine
 
 
-def _instant(sky: Sky, t: Time, what: str) -> tuple[float, float]:
+def _instant(sky: Ephemeris, t: Time, what: str) -> tuple[float, float]:
     jd_tt, jd_tdb = t.jd_tt, t.jd_tdb
     if np.ndim(jd_tt) != 0:
         raise ValueError(f"{what} takes one instant, not an array of them")
@@ -358,7 +358,7 @@ def _points(rows: npt.NDArray[np.float64], names: list[str],
             for i in indices}
 
 
-def star(sky: Sky, name: str, t: Time) -> Point:
+def star(sky: Ephemeris, name: str, t: Time) -> Point:
     """Apparent geocentric place of the named star at t on the true ecliptic and equinox
     of date: ``.lon``, ``.lat`` (degrees), ``.dist_au``, ``.speed`` (degrees/day).
     Unknown names raise ValueError with the closest accepted names."""
@@ -369,7 +369,7 @@ def star(sky: Sky, name: str, t: Time) -> Point:
     return _points(rows, cat.names(), [i])[cat.names()[i]]
 
 
-def stars(sky: Sky, t: Time, names: Iterable[str] | None = None) -> dict[str, Point]:
+def stars(sky: Ephemeris, t: Time, names: Iterable[str] | None = None) -> dict[str, Point]:
     """Apparent places of the named stars (all of the catalogue when names is None) at t,
     by catalogue name, in the order asked."""
     cat = default_catalogue()
@@ -385,13 +385,13 @@ _conjunction_records: list[Any] = []
 
 def _conjunction_record() -> Any:
     if not _conjunction_records:
-        from .chart import slot_builder
+        from ._native import slot_builder
 
         _conjunction_records.append(slot_builder(StarConjunction))
     return _conjunction_records[0]
 
 
-def star_conjunctions(sky: Sky, points: Mapping[str, Point] | Iterable[Point], t: Time,
+def star_conjunctions(sky: Ephemeris, points: Mapping[str, Point] | Iterable[Point], t: Time,
                       orb: float = 1.0, by: str = "longitude") -> list[StarConjunction]:
     """The chart points within orb degrees of a star at t (the chart's instant), closest
     first (ties by point name, then star name). points: a chart's ``points`` mapping or
@@ -424,7 +424,7 @@ def _check_conjunction_args(orb: float, by: str) -> float:
     return orb_f
 
 
-def _conjunctions(sky: Sky, plist: list[Point], tt: float, tdb: float, orb: float,
+def _conjunctions(sky: Ephemeris, plist: list[Point], tt: float, tdb: float, orb: float,
                   by: str) -> list[StarConjunction]:
     """star_conjunctions for checked arguments: Points, an instant within the kernel's
     span (TT and TDB Julian dates), an orb within [0, 180], by "longitude" or

@@ -21,7 +21,7 @@ Sources of every number in this file:
   way); the shift is computed below, not typed in.
 * The extrapolation after the IERS predictions keeps the parabola's curvature,
   32.5 s per century squared (the same paper), from the value and slope at the end of
-  the predictions; see time.py.
+  the predictions; see orrim.time._model.
 
 Years are decimal years, y = 2000 + (JD_TT - 2451545) / 365.25.
 """

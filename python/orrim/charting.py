@@ -1,0 +1,93 @@
+"""Charts and apparent places of the chart bodies from an Ephemeris: one chart, charts
+for many records at once, and the places of date at many epochs (the arrays native)."""
+
+from __future__ import annotations
+
+from collections.abc import Sequence
+from typing import TYPE_CHECKING
+
+import numpy as np
+
+from .arrays import Charts, FloatArray, Positions, broadcast_sites, epochs
+from .chart import Chart, make_point
+from .ephemeris import AU_KM, check_site
+from .names import HOUSE_SYSTEMS, POINT_NAMES, _polar_rule, house_system_letter
+
+if TYPE_CHECKING:
+    from .astro import Ayanamsa
+    from .ephemeris import Ephemeris
+    from .time import Time
+
+_SECONDS_PER_DAY = 86400.0
+
+
+def chart(eph: Ephemeris, t: Time, lat: float, lon: float, houses: str = "P",
+          zodiac: str | Ayanamsa = "tropical", polar: str | None = None,
+          stars: float | None = None) -> Chart:
+    """The chart of one instant at a site (see Sky.chart)."""
+    letter = house_system_letter(houses)
+    polar_rule = _polar_rule(polar)
+    lat_f, lon_f = check_site(lat, lon)
+    jd_tdb = t.jd_tdb
+    jd_tt = t.jd_tt
+    jd_ut1 = t.jd_ut1
+    if not isinstance(jd_tdb, float):
+        raise ValueError("sky.chart takes one instant; use sky.charts for many")
+    eph._check_span(jd_tdb)
+    points, angles, cusps = eph._engine.chart_records(
+        jd_ut1, jd_tt, jd_tdb, lat_f, lon_f, letter, polar_rule, make_point, POINT_NAMES,
+        AU_KM)
+    armc, obliquity, _, mc, asc, vertex, east = angles
+    result = Chart._fast(t, lat_f, lon_f, HOUSE_SYSTEMS[letter], points, cusps, asc, mc,
+                         armc, vertex, east, obliquity, (jd_tt - jd_ut1) * _SECONDS_PER_DAY,
+                         t.delta_t_model)
+    if zodiac != "tropical":
+        from . import astro
+
+        result = astro.complete_chart(eph, result, zodiac, lunar=False)
+    if stars is not None:
+        from . import stars as catalogue
+
+        # Conjunctions are found on the tropical longitudes of date (a sidereal
+        # zodiac shifts points and stars alike).
+        orb = catalogue._check_conjunction_args(stars, "longitude")
+        result.extras["star_conjunctions"] = catalogue._conjunctions(
+            eph, list(points.values()), jd_tt, jd_tdb, orb, "longitude")
+    return result
+
+
+def positions(eph: Ephemeris, times: Time, bodies: Sequence[str] | None = None,
+              threads: int = 0) -> Positions:
+    """Apparent geocentric places of date at every epoch of ``times`` (see Sky.positions)."""
+    tt = epochs(times.jd_tt, "times")
+    tdb = epochs(times.jd_tdb, "times")
+    eph._check_span_array(tdb)
+    block: FloatArray = eph._engine.positions_array(tt, tdb, threads,
+                                                    eph._kept_nutation(times, tt, threads))
+    block[:, :, 2] /= AU_KM
+    result = Positions(block, POINT_NAMES, times)
+    if bodies is None:
+        return result
+    unknown = [b for b in bodies if b not in POINT_NAMES]
+    if unknown:
+        raise ValueError(f"unknown bodies {unknown}; choose among {', '.join(POINT_NAMES)}")
+    index = [POINT_NAMES.index(b) for b in bodies]
+    return Positions(np.ascontiguousarray(block[:, index, :]), tuple(bodies), times)
+
+
+def charts(eph: Ephemeris, times: Time, lat: object, lon: object, houses: str = "P",
+           threads: int = 0, polar: str | None = None) -> Charts:
+    """Charts for N records at once (see Sky.charts)."""
+    letter = house_system_letter(houses)
+    polar_rule = _polar_rule(polar)
+    ut1 = epochs(times.jd_ut1, "times")
+    tt = epochs(times.jd_tt, "times")
+    tdb = epochs(times.jd_tdb, "times")
+    eph._check_span_array(tdb)
+    lats, lons = broadcast_sites(ut1.shape[0], lat, lon)
+    block, angles, cusps = eph._engine.charts_array(
+        ut1, tt, tdb, lats, lons, letter, threads, polar_rule,
+        eph._kept_nutation(times, tt, threads))
+    block[:, :, 2] /= AU_KM
+    return Charts(times, lats, lons, HOUSE_SYSTEMS[letter],
+                  Positions(block, POINT_NAMES, times), angles, cusps)
