@@ -3,7 +3,6 @@ instant at a site, as plain frozen values that serialise to JSON and back."""
 
 from __future__ import annotations
 
-import json
 from collections.abc import Callable
 from dataclasses import dataclass, field
 from typing import TYPE_CHECKING, Any
@@ -135,6 +134,8 @@ class Chart:
 
     def to_json(self, **kwargs: Any) -> str:
         """to_dict() as JSON text (keyword arguments go to json.dumps)."""
+        import json
+
         return json.dumps(self.to_dict(), **kwargs)
 
     @classmethod
@@ -166,6 +167,8 @@ class Chart:
     @classmethod
     def from_json(cls, text: str) -> Chart:
         """The chart that to_json() wrote."""
+        import json
+
         return cls.from_dict(json.loads(text))
 
     def to_svg(self, path: str | None = None, **kwargs: Any) -> str:

@@ -5,10 +5,13 @@ from __future__ import annotations
 
 import datetime as _datetime
 import math
-from zoneinfo import ZoneInfo, ZoneInfoNotFoundError
+from typing import TYPE_CHECKING
 
 import numpy as np
 from numpy.typing import NDArray
+
+if TYPE_CHECKING:
+    from zoneinfo import ZoneInfo
 
 from ._base import _DAY, _JD_UNIX_EPOCH, FloatArray
 
@@ -163,6 +166,8 @@ def _zone(tz: object) -> ZoneInfo:
     zone = _zone_cache.get(tz)
     if zone is not None:
         return zone
+    from zoneinfo import ZoneInfo, ZoneInfoNotFoundError   # on first use: a chart needs none
+
     try:
         zone = ZoneInfo(tz)
     except (ZoneInfoNotFoundError, ValueError, OSError):

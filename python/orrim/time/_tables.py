@@ -4,11 +4,15 @@
 from __future__ import annotations
 
 import math
+import os
 import re
+import struct
+import zlib
 from dataclasses import dataclass
 
 import numpy as np
 
+from .. import _cache
 from ._base import _DAY, FloatArray
 from ._civil import _days_in_month, _jd_day
 
@@ -44,7 +48,7 @@ _LSK_ROW = re.compile(r"\s*([-+]?\d+(?:\.\d*)?)\s*,\s*@(\d{4})-([A-Z]{3})-(\d{1,
 _MAX_KERNEL_BYTES = 1 << 20
 
 
-def _read_text(path: str, what: str, limit: int) -> str:
+def _read_bytes(path: str, what: str, limit: int) -> bytes:
     try:
         with open(path, "rb") as handle:
             raw = handle.read(limit + 1)
@@ -52,10 +56,18 @@ def _read_text(path: str, what: str, limit: int) -> str:
         raise ValueError(f"cannot read {what} {path}: {error.strerror or error}") from None
     if len(raw) > limit:
         raise ValueError(f"{what} {path} is larger than {limit} bytes")
+    return raw
+
+
+def _ascii(raw: bytes, path: str, what: str) -> str:
     try:
         return raw.decode("ascii")
     except UnicodeDecodeError as error:
         raise ValueError(f"{what} {path} is not ASCII text (byte {error.start})") from None
+
+
+def _read_text(path: str, what: str, limit: int) -> str:
+    return _ascii(_read_bytes(path, what, limit), path, what)
 
 
 def parse_leap_seconds(text: str, path: str) -> LeapSeconds:
@@ -214,3 +226,77 @@ def parse_iers_finals(text: str, path: str, leaps: LeapSeconds) -> IersSeries:
 def load_iers_finals(path: str, leaps: LeapSeconds) -> IersSeries:
     """Reads and parses an IERS finals2000A file."""
     return parse_iers_finals(_read_text(path, "IERS table", _MAX_IERS_BYTES), path, leaps)
+
+
+# --------------------------------------------------------------------------------------
+# Both tables, parsed once per version of their files (orrim._cache)
+
+_LSK_WHAT = "leap-second kernel"
+_IERS_WHAT = "IERS table"
+_CACHE_NAME = "time-tables"
+_F8 = "<f8"
+
+
+def _encode_tables(leaps: LeapSeconds, iers: IersSeries) -> bytes:
+    """The two tables as bytes: counts, then the float64 columns as parsed."""
+    head = struct.pack("<QQdd", len(leaps.utc_days), iers.mjd.size, leaps.tt_minus_tai,
+                       iers.observed_end)
+    columns = (leaps.utc_days_np, leaps.dat_np, leaps.tai_days_np, iers.jd_tt,
+               iers.delta_t, iers.dut1, iers.mjd)
+    return head + b"".join(np.ascontiguousarray(c, dtype=_F8).tobytes() for c in columns)
+
+
+def _decode_tables(payload: bytes, lsk_path: str,
+                   iers_path: str) -> tuple[LeapSeconds, IersSeries] | None:
+    """The tables _encode_tables wrote, or None when the bytes cannot be them (wrong
+    length, values not finite, days not increasing)."""
+    head = struct.calcsize("<QQdd")
+    if len(payload) < head:
+        return None
+    n_leaps, n_rows, tt_minus_tai, observed_end = struct.unpack_from("<QQdd", payload)
+    if not (1 <= n_leaps <= 1000 and 2 <= n_rows <= 1 << 22
+            and len(payload) == head + 8 * (3 * n_leaps + 4 * n_rows)):
+        return None
+    values = np.frombuffer(payload, dtype=_F8, offset=head)
+    if not (math.isfinite(tt_minus_tai) and math.isfinite(observed_end)
+            and bool(np.isfinite(values).all())):
+        return None
+    utc_days, dat, tai_days = (values[i * n_leaps:(i + 1) * n_leaps].copy() for i in range(3))
+    rest = values[3 * n_leaps:]
+    jd_tt, delta_t, dut1, mjd = (rest[i * n_rows:(i + 1) * n_rows].copy() for i in range(4))
+    if not (bool(np.all(np.diff(utc_days) > 0)) and bool(np.all(np.diff(mjd) == 1.0))
+            and float(jd_tt[0]) <= observed_end <= float(jd_tt[-1])):
+        return None
+    leaps = LeapSeconds(tuple(utc_days.tolist()), tuple(dat.tolist()),
+                        tuple(tai_days.tolist()), tt_minus_tai, lsk_path, utc_days, dat,
+                        tai_days)
+    iers = IersSeries(jd_tt, delta_t, dut1, mjd, observed_end, iers_path, jd_tt.tolist(),
+                      delta_t.tolist())
+    return leaps, iers
+
+
+def load_tables(lsk_path: str, iers_path: str) -> tuple[LeapSeconds, IersSeries]:
+    """The leap seconds and the IERS series of two files, as load_leap_seconds and
+    load_iers_finals give them (and with the same errors), parsed once per version of
+    the files and read from the user's cache afterwards (see orrim._cache; a file of
+    the cache that is not whole and current is ignored and rewritten)."""
+    lsk_raw = _read_bytes(lsk_path, _LSK_WHAT, _MAX_KERNEL_BYTES)
+    try:
+        iers_raw = _read_bytes(iers_path, _IERS_WHAT, _MAX_IERS_BYTES)
+    except ValueError:
+        # A fault of the kernel is reported first, as when the two are read in turn.
+        parse_leap_seconds(_ascii(lsk_raw, lsk_path, _LSK_WHAT), lsk_path)
+        raise
+    lsk_real, iers_real = os.path.realpath(lsk_path), os.path.realpath(iers_path)
+    slot = f"{lsk_real}\x00{iers_real}"
+    key = (f"{slot}\x00{len(lsk_raw)}\x00{zlib.crc32(lsk_raw):08x}\x00{len(iers_raw)}"
+           f"\x00{zlib.crc32(iers_raw):08x}").encode("utf-8", "surrogateescape")
+    payload = _cache.read(_CACHE_NAME, slot, key)
+    if payload is not None:
+        tables = _decode_tables(payload, lsk_path, iers_path)
+        if tables is not None:
+            return tables
+    leaps = parse_leap_seconds(_ascii(lsk_raw, lsk_path, _LSK_WHAT), lsk_path)
+    iers = parse_iers_finals(_ascii(iers_raw, iers_path, _IERS_WHAT), iers_path, leaps)
+    _cache.write(_CACHE_NAME, slot, key, _encode_tables(leaps, iers))
+    return leaps, iers

@@ -7,10 +7,12 @@ import datetime as _datetime
 import math
 from collections.abc import Iterator
 from dataclasses import dataclass
-from typing import Any, cast
-from zoneinfo import ZoneInfo
+from typing import TYPE_CHECKING, Any, cast
 
 import numpy as np
+
+if TYPE_CHECKING:
+    from zoneinfo import ZoneInfo
 
 from ._base import (_CODE_USER, _DAY, _J2000, _JD_UNIX_EPOCH, _MODEL_NAMES, _TDB_EB, _TDB_K,
                     _TDB_M0, _TDB_M1, DeltaTArgument, FloatArray)

@@ -1,0 +1,136 @@
+"""A small cache of parsed data files in the user's cache directory, so that a table is
+parsed once per version of its source files rather than in every process.
+
+Where: ``$XDG_CACHE_HOME/orrim``, or ``~/.cache/orrim`` when that variable is unset or
+not an absolute path (the XDG base directory rules, as pip and NumPy's tools follow
+them).
+
+What: one file per entry, laid out (integers little-endian)
+
+    magic     8 bytes  b"ORRIMC\\x00\\x01"
+    format    u32      FORMAT below (raised whenever a payload's layout changes)
+    key       u32      length, then the key's bytes
+    payload   u64      length, then the payload's bytes
+    check     u32      CRC-32 of everything before it
+
+The key names the entry's sources and their contents (the callers put each source's
+real path, size and CRC-32 in it), so that a changed source misses the cache; the
+file's name comes from the sources' paths, so that their next version replaces it. A file
+that cannot be read, is truncated, has another magic, format or key, a wrong length or
+a wrong check is ignored and rebuilt: nothing in it is used. Writes go to a temporary
+file in the same directory and are renamed into place (os.replace, atomic on POSIX),
+so that a reader never sees a half-written file and two processes writing at once
+leave one whole file. A directory that cannot be made or written leaves the caller to
+parse its sources, as without a cache."""
+
+from __future__ import annotations
+
+import os
+import struct
+import threading
+import zlib
+
+MAGIC = b"ORRIMC\x00\x01"
+FORMAT = 1
+_HEAD = struct.Struct("<8sII")
+_LENGTH = struct.Struct("<Q")
+_CHECK = struct.Struct("<I")
+# No entry is larger than this; a file above it is not read.
+MAX_BYTES = 64 << 20
+_SEQUENCE = iter(range(1 << 62))
+_sequence_lock = threading.Lock()
+
+
+def cache_dir() -> str | None:
+    """The package's cache directory (not necessarily existing), or None without a home."""
+    base = os.environ.get("XDG_CACHE_HOME", "")
+    if not os.path.isabs(base):
+        home = os.path.expanduser("~")
+        if not os.path.isabs(home):
+            return None
+        base = os.path.join(home, ".cache")
+    return os.path.join(base, "orrim")
+
+
+def entry_path(name: str, slot: str) -> str | None:
+    """The file of an entry: its name and a digest of its slot (the callers' sources'
+    paths: sources in other places get their own files, a new version of the same
+    sources replaces the old entry)."""
+    folder = cache_dir()
+    if folder is None:
+        return None
+    return os.path.join(folder, f"{name}-{zlib.crc32(slot.encode()):08x}.bin")
+
+
+def encode(key: bytes, payload: bytes) -> bytes:
+    """The bytes of an entry."""
+    body = b"".join((_HEAD.pack(MAGIC, FORMAT, len(key)), key, _LENGTH.pack(len(payload)),
+                     payload))
+    return body + _CHECK.pack(zlib.crc32(body))
+
+
+def decode(data: bytes, key: bytes) -> bytes | None:
+    """The payload of an entry's bytes, or None unless every field is as written."""
+    head = _HEAD.size
+    if len(data) < head + _LENGTH.size + _CHECK.size:
+        return None
+    magic, fmt, key_len = _HEAD.unpack_from(data)
+    if magic != MAGIC or fmt != FORMAT or key_len != len(key):
+        return None
+    if data[head:head + key_len] != key:
+        return None
+    at = head + key_len
+    if len(data) < at + _LENGTH.size:
+        return None
+    (size,) = _LENGTH.unpack_from(data, at)
+    at += _LENGTH.size
+    if len(data) != at + size + _CHECK.size:
+        return None
+    (check,) = _CHECK.unpack_from(data, at + size)
+    if zlib.crc32(memoryview(data)[:at + size]) != check:
+        return None
+    return data[at:at + size]
+
+
+def read(name: str, slot: str, key: bytes) -> bytes | None:
+    """The payload cached under name, slot and key, or None (no entry, or one not to
+    trust)."""
+    path = entry_path(name, slot)
+    if path is None:
+        return None
+    try:
+        with open(path, "rb") as handle:
+            if os.fstat(handle.fileno()).st_size > MAX_BYTES:
+                return None
+            data = handle.read(MAX_BYTES + 1)
+    except (OSError, ValueError):
+        return None
+    return decode(data, key)
+
+
+def write(name: str, slot: str, key: bytes, payload: bytes) -> bool:
+    """Stores payload under name, slot and key, atomically; False when the directory
+    cannot be made or written (the entry is then simply not cached)."""
+    path = entry_path(name, slot)
+    if path is None:
+        return False
+    folder = os.path.dirname(path)
+    with _sequence_lock:
+        n = next(_SEQUENCE)
+    temporary = os.path.join(folder, f".{os.path.basename(path)}.{os.getpid()}.{n}.tmp")
+    try:
+        os.makedirs(folder, mode=0o700, exist_ok=True)
+        fd = os.open(temporary, os.O_WRONLY | os.O_CREAT | os.O_EXCL, 0o600)
+        try:
+            with os.fdopen(fd, "wb") as handle:
+                handle.write(encode(key, payload))
+            os.replace(temporary, path)
+        except BaseException:
+            try:
+                os.unlink(temporary)
+            except OSError:
+                pass
+            raise
+    except (OSError, ValueError):
+        return False
+    return True
