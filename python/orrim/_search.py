@@ -7,7 +7,6 @@ from __future__ import annotations
 import math
 from datetime import datetime
 from typing import TYPE_CHECKING, Any, Union
-from zoneinfo import ZoneInfo
 
 import numpy as np
 
@@ -29,9 +28,9 @@ Body = Union[str, StarPosition]
 
 
 def _local(t: Time, tz: str) -> datetime:
-    """A scalar Time as an aware datetime in the IANA zone tz."""
-    utc: datetime = t.utc_datetime()
-    return utc.astimezone(ZoneInfo(tz))
+    """A scalar Time as an aware datetime in the IANA zone tz (Time.local)."""
+    local: datetime = t.local(tz)
+    return local
 
 _DELTA_T: list[tuple[Any, Any]] = []
 

@@ -155,6 +155,8 @@ class Ephemeris:
                     f"{_SEGMENT_NAMES[center]} (NAIF {target} from {center}){needed}")
         self._evaluators: dict[int, Any] = {}
         self._evaluator_lock = threading.Lock()
+        # (target, centre) as a caller names them -> the evaluator of their states.
+        self._state_routes: dict[tuple[object, object], Any] = {}
         self._planetary = self._native.NativePlanetaryEvaluator(self._handle)
         self._public_specs = [segments[p] for p in _PUBLIC_PAIRS]
         self._body_specs = {name: [segments[p] for p in pairs]

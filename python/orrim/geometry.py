@@ -12,17 +12,42 @@ if TYPE_CHECKING:
     from .time import Time
 
 
+# Routes kept per Ephemeris for the scalar path, at most this many (target, centre) pairs.
+_MAX_ROUTES = 256
+
+
 def states(eph: Ephemeris, target: str | int, times: Time, center: str | int = "ssb",
            threads: int = 0) -> FloatArray:
-    """States of ``target`` relative to ``center`` at the TDB epochs of ``times``, shape
-    (N, 6), km and km/day (see Sky.states)."""
-    jd = epochs(times.jd_tdb, "times")
-    eph._check_span_array(jd)
+    """Geometric states of ``target`` relative to ``center`` at the TDB epochs of
+    ``times``: an array of shape (N, 6), position in km and velocity in km/day, in
+    the kernel's frame (ICRF). Bodies by name ("Mars", "Moon", "Earth", "SSB") or by
+    NAIF id (a planet's barycentre for the names of the planets). For one instant the
+    row comes straight from the bodies' evaluators (no batch loop), equal bit for bit
+    to the row of an array holding that instant."""
+    jd = times.jd_tdb
+    if type(jd) is float and threads == 0:
+        lo, hi = eph.span
+        if lo <= jd <= hi:
+            try:
+                route = eph._state_routes.get((target, center))
+            except TypeError:   # an unhashable body: the general path names it
+                route = None
+            if route is not None:
+                row: FloatArray = eph._native._state_row(route, jd)
+                return row
+    epoch_array = epochs(jd, "times")
+    eph._check_span_array(epoch_array)
     ev = eph._evaluator(eph._naif(target)) if eph._naif(target) != 0 else None
     c = eph._naif(center)
     if ev is None:
         raise ValueError("the target must not be the solar-system barycentre")
     if c != 0:
         ev = eph._native.RelativeEvaluator(ev, eph._evaluator(c))
-    result: FloatArray = eph._native._states_array(ev, jd, threads)
+    result: FloatArray = eph._native._states_array(ev, epoch_array, threads)
+    routes = eph._state_routes
+    if len(routes) < _MAX_ROUTES:
+        try:
+            routes[(target, center)] = ev
+        except TypeError:
+            pass
     return result

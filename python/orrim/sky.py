@@ -81,13 +81,9 @@ class Sky(Ephemeris):
 
     # --- arrays ---
 
-    def states(self, target: str | int, times: Time, center: str | int = "ssb",
-               threads: int = 0) -> FloatArray:
-        """Geometric states of ``target`` relative to ``center`` at the TDB epochs of
-        ``times``: an array of shape (N, 6), position in km and velocity in km/day, in
-        the kernel's frame (ICRF). Bodies by name ("Mars", "Moon", "Earth", "SSB") or by
-        NAIF id (a planet's barycentre for the names of the planets)."""
-        return geometry.states(self, target, times, center, threads)
+    # The feature function itself: the scalar path of one state is a few hundred
+    # nanoseconds, which a further call would add to.
+    states = geometry.states
 
     def positions(self, times: Time, bodies: Sequence[str] | None = None,
                   threads: int = 0) -> Positions:

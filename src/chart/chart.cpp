@@ -203,4 +203,18 @@ void states_batch(IEvaluator& evaluator, const double* jd, std::size_t n, double
     });
 }
 
+void state_at(IEvaluator& evaluator, double jd, double* out) {
+    try {
+        if (!std::isfinite(jd)) {
+            throw std::invalid_argument("native evaluator epoch must be finite");
+        }
+        const StateVector s = evaluator.evaluate(jd);
+        std::copy(s.begin(), s.end(), out);
+    } catch (const std::bad_alloc&) {
+        throw;
+    } catch (...) {
+        rethrow_with_prefix(std::current_exception(), "record 0: ");
+    }
+}
+
 } // namespace orrim::native

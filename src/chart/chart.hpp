@@ -162,4 +162,13 @@ std::uint64_t nutation_rows_batch(const double* jd_tt, std::size_t n, double* ro
 void states_batch(IEvaluator& evaluator, const double* jd, std::size_t n, double* out,
                   int threads);
 
+// state_at: the state of one evaluator at one epoch, as states_batch gives it for a
+// batch of that one epoch (the same evaluation, bit for bit, and the same error with
+// its "record 0: " prefix), on the calling thread with nothing allocated.
+//   jd   epoch of the evaluator (TDB Julian date for the kernels' bodies)
+//   out  six values: position in km, velocity in km/day, in the evaluator's frame
+// Source: the evaluator's own state (the SPK segment's Chebyshev or Lagrange/Hermite
+// interpolation, NAIF SPK Required Reading).
+void state_at(IEvaluator& evaluator, double jd, double* out);
+
 } // namespace orrim::native

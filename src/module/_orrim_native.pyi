@@ -770,6 +770,12 @@ def _slot_builder(cls: typing.Any, fields: collections.abc.Sequence[str]) -> typ
     
     A function making instances of the frozen slots dataclass cls from one value per field (fields: its field names in order): object.__new__(cls) with each slot set through its member descriptor, as the dataclass's __init__ sets them, without that __init__'s per-field cost.
     """
+def _state_row(evaluator: IEvaluator, jd: typing.SupportsFloat | typing.SupportsIndex) -> numpy.typing.NDArray[numpy.float64]:
+    """
+    _state_row(evaluator, jd) -> ndarray of shape (1, 6)
+    
+    The evaluator's state (km, km/day) at the one epoch jd: the row _states_array gives for the array [jd], bit for bit, with the same errors.
+    """
 def _states_array(evaluator: IEvaluator, jd: typing.Any, threads: typing.SupportsInt | typing.SupportsIndex = 0) -> numpy.typing.NDArray[numpy.float64]:
     """
     _states_array(evaluator, jd, threads=0) -> ndarray of shape (N, 6)

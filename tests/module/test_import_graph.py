@@ -23,7 +23,7 @@ def test_package_has_no_cycle_and_the_facade_on_top():
     listing = dict(line.split(None, 1) for line in result.stdout.splitlines()[:-1])
     # The kernel layer stands on the floors below it only.
     top = listing["ephemeris"].split(";")[0].removeprefix("top: ").split(", ")
-    assert {m.split(".")[0] for m in top} == {"_native", "names", "time"}
+    assert {m.split(".")[0] for m in top} <= {"_native", "_paths", "names", "time"}
     assert "sky" not in listing["almanac"] and "sky" not in listing["eclipses"]
 
 

@@ -43,8 +43,18 @@ def _jd_day(year: int, month: int, day: int) -> float:
     return float(era * 146097 + doe - 719468) + _JD_UNIX_EPOCH
 
 
+# Proleptic Gregorian ordinal (datetime.date's, 1 for 0001-01-01) of 1970-01-01, and
+# the last ordinal datetime knows (9999-12-31).
+_ORDINAL_1970 = 719163
+_ORDINAL_MAX = 3652059
+
+
 def _civil_from_days(z: int) -> tuple[int, int, int]:
-    """Proleptic Gregorian (year, month, day) of a day count from 1970-01-01."""
+    """Proleptic Gregorian (year, month, day) of a day count from 1970-01-01 (years 1 to
+    9999 through datetime's own conversion, the same calendar; others by integers)."""
+    if 0 < z + _ORDINAL_1970 <= _ORDINAL_MAX:
+        date = _fromordinal(z + _ORDINAL_1970)
+        return date.year, date.month, date.day
     z += 719468
     era = z // 146097
     doe = z - era * 146097
@@ -54,6 +64,55 @@ def _civil_from_days(z: int) -> tuple[int, int, int]:
     d = doy - (153 * mp + 2) // 5 + 1
     mo = mp + 3 if mp < 10 else mp - 9
     return yoe + era * 400 + (1 if mo <= 2 else 0), mo, d
+
+
+_fromordinal = _datetime.date.fromordinal
+
+
+def _clock_fields(a: float, b: float, in_leap: bool,
+                  digits: int) -> tuple[int, int, int, int, int, float]:
+    """(year, month, day, hour, minute, second) of the two-part date a + b, the seconds
+    of the day rounded to ``digits`` decimals first (so that rounding carries into the
+    minute, hour and day); inside a leap second (``in_leap``, the day kept and b past
+    1) the clock reads 23:59:60.x of the day it ends. The operations of _split_day,
+    written out (this is the path of every scalar iso())."""
+    whole = _floor(a - _JD_UNIX_EPOCH)
+    frac = (a - _JD_UNIX_EPOCH - whole) + (0.0 if in_leap else b)
+    carry = _floor(frac)
+    days = whole + carry
+    seconds = b * _DAY if in_leap else (frac - carry) * _DAY
+    # round(x, 0) and round(x) both round the exact value half to even: the same float,
+    # the second at a third of the cost.
+    seconds = float(round(seconds)) if digits == 0 else round(seconds, digits)
+    if in_leap and seconds < _DAY + 1.0:
+        y, mo, d = _civil_from_days(days)
+        return y, mo, d, 23, 59, seconds - 86340.0
+    if seconds >= _DAY:
+        days += 1
+        seconds = 0.0
+    if 0 < days + _ORDINAL_1970 <= _ORDINAL_MAX:
+        date = _fromordinal(days + _ORDINAL_1970)
+        y, mo, d = date.year, date.month, date.day
+    else:
+        y, mo, d = _civil_from_days(days)
+    h = int(seconds // 3600.0)
+    mi = int((seconds - h * 3600.0) // 60.0)
+    if digits == 0:   # whole seconds: the difference is exact
+        return y, mo, d, h, mi, seconds - h * 3600.0 - mi * 60.0
+    return y, mo, d, h, mi, round(seconds - h * 3600.0 - mi * 60.0, digits)
+
+
+_floor = math.floor
+# iso() text by number of decimals of the second: years 0..9999 in four digits, others
+# with a sign (printf formatting, which prints floats as format() does, at half the cost
+# of an f-string here).
+_ISO_FORMATS = tuple(f"%04d-%02d-%02dT%02d:%02d:%0{3 + n if n else 2}.{n}f" for n in range(10))
+_ISO_FORMATS_SIGNED = tuple(f.replace("%04d", "%+05d", 1) for f in _ISO_FORMATS)
+
+
+def _iso_text(y: int, mo: int, d: int, h: int, mi: int, s: float, digits: int) -> str:
+    return ((_ISO_FORMATS if 0 <= y <= 9999 else _ISO_FORMATS_SIGNED)[digits]
+            % (y, mo, d, h, mi, s))
 
 
 def _jd_day_array(year: NDArray[np.int64], month: NDArray[np.int64],

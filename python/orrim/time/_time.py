@@ -7,6 +7,7 @@ import datetime as _datetime
 import math
 from collections.abc import Iterator
 from dataclasses import dataclass
+from time import time_ns as _time_ns
 from typing import TYPE_CHECKING, Any, cast
 
 import numpy as np
@@ -14,12 +15,13 @@ import numpy as np
 if TYPE_CHECKING:
     from zoneinfo import ZoneInfo
 
+from .._native import slot_builder
 from ._base import (_CODE_USER, _DAY, _J2000, _JD_UNIX_EPOCH, _MODEL_NAMES, _TDB_EB, _TDB_K,
                     _TDB_M0, _TDB_M1, DeltaTArgument, FloatArray)
 from ._model import _delta_t_array, _delta_t_scalar, _model, _model_cache
-from ._civil import (_check_fields, _check_fields_array, _check_finite_array, _check_fold,
-                     _check_int, _civil_from_days, _int_array, _is_scalar, _jd_day, _jd_day_array,
-                     _split_day, _utc_offset, _zone)
+from ._civil import (_ISO_FORMATS, _ISO_FORMATS_SIGNED, _check_fields, _check_fields_array,
+                     _check_finite_array, _check_fold, _check_int, _clock_fields, _int_array,
+                     _is_scalar, _iso_text, _jd_day, _jd_day_array, _utc_offset, _zone)
 
 
 # --------------------------------------------------------------------------------------
@@ -333,6 +335,13 @@ class Time:
                                        seconds - shift * _DAY, delta_t)
 
     @classmethod
+    def now(cls, *, delta_t: DeltaTArgument = None) -> Time:
+        """The present instant from the system clock, read as UTC (the clock counts
+        POSIX seconds, without leap seconds, as datetime.now does), to its resolution."""
+        days, ns = divmod(_time_ns(), 86_400_000_000_000)
+        return cls._from_utc_day(days + _JD_UNIX_EPOCH, ns * 1e-9, delta_t)
+
+    @classmethod
     def from_datetime(cls, value: _datetime.datetime, *,
                       delta_t: DeltaTArgument = None) -> Time:
         """An aware ``datetime`` (any tzinfo); a naive one raises ValueError."""
@@ -603,37 +612,29 @@ class Time:
     # ---- calendar output ---------------------------------------------------------------
 
     def _fields(self, scale: str, digits: int) -> list[tuple[int, int, int, int, int, float]]:
-        """(year, month, day, hour, minute, second) of each instant in a scale, the
-        seconds of the day rounded to ``digits`` decimals first (so that rounding carries
-        into the minute, hour and day); inside a leap second the clock reads 23:59:60.x
-        of the day it ends."""
+        """(year, month, day, hour, minute, second) of each instant in a scale (see
+        _clock_fields)."""
         leap: Any = False
         if scale == "utc":
             u1, u2, leap = self._utc_parts()
         else:
             u1, u2 = self.parts(scale)
+        if isinstance(u1, float):
+            return [_clock_fields(u1, u2, leap, digits)]
         shape = np.shape(u1)
         ones = np.ravel(u1).tolist()
         twos = np.ravel(np.broadcast_to(u2, shape)).tolist()
         leaps = np.ravel(np.broadcast_to(leap, shape)).tolist()
-        out = []
-        for a, b, in_leap in zip(ones, twos, leaps):
-            days, seconds = _split_day(a, 0.0 if in_leap else b)
-            if in_leap:
-                seconds = b * _DAY
-            seconds = round(seconds, digits)
-            if in_leap and seconds < _DAY + 1.0:
-                y, mo, d = _civil_from_days(days)
-                out.append((y, mo, d, 23, 59, seconds - 86340.0))
-                continue
-            if seconds >= _DAY:
-                days += 1
-                seconds = 0.0
-            y, mo, d = _civil_from_days(days)
-            h = int(seconds // 3600.0)
-            mi = int((seconds - h * 3600.0) // 60.0)
-            out.append((y, mo, d, h, mi, round(seconds - h * 3600.0 - mi * 60.0, digits)))
-        return out
+        return [_clock_fields(a, b, in_leap, digits)
+                for a, b, in_leap in zip(ones, twos, leaps)]
+
+    def _scalar_fields(self, scale: str, digits: int) -> tuple[int, int, int, int, int, float]:
+        """_fields of a scalar Time, without NumPy."""
+        if scale == "utc":
+            u1, u2, leap = self._utc_parts()
+            return _clock_fields(u1, u2, leap, digits)
+        u1, u2 = self.parts(scale)
+        return _clock_fields(u1, u2, False, digits)
 
     def iso(self, scale: str = "utc", digits: int = 0) -> Any:
         """ISO 8601 text "YYYY-MM-DDTHH:MM:SS[.fff]" in a scale ('utc', 'tt', 'tai', 'ut1',
@@ -643,35 +644,50 @@ class Time:
         str for an array."""
         if isinstance(digits, bool) or not isinstance(digits, int) or not 0 <= digits <= 9:
             raise ValueError(f"digits must be an integer in 0..9, got {digits!r}")
-        texts = []
-        if scale not in ("utc", "tt", "tai", "ut1", "tdb"):
+        if scale not in _SCALES:
             raise ValueError(f"scale must be one of 'utc', 'tt', 'tai', 'ut1', 'tdb', "
                              f"got {scale!r}")
-        for y, mo, d, h, mi, s in self._fields(scale, digits):
-            year = f"{y:04d}" if 0 <= y <= 9999 else f"{y:+05d}"
-            sec = f"{s:0{3 + digits if digits else 2}.{digits}f}"
-            texts.append(f"{year}-{mo:02d}-{d:02d}T{h:02d}:{mi:02d}:{sec}")
         if isinstance(self._tt1, float):
-            return texts[0]
-        return texts
+            if scale == "utc":
+                u1, u2, leap = self._utc_parts()
+                y, mo, d, h, mi, sec = _clock_fields(u1, u2, leap, digits)
+            else:
+                y, mo, d, h, mi, sec = self._scalar_fields(scale, digits)
+            return ((_ISO_FORMATS if 0 <= y <= 9999 else _ISO_FORMATS_SIGNED)[digits]
+                    % (y, mo, d, h, mi, sec))
+        return [_iso_text(*f, digits) for f in self._fields(scale, digits)]
 
     def utc_datetime(self) -> Any:
         """Aware ``datetime`` (UTC) to the microsecond; a list for an array. A leap
         second reads 23:59:59.999999. Years outside 1..9999 raise ValueError."""
-        out = []
-        for y, mo, d, h, mi, s in self._fields("utc", 6):
-            if not 1 <= y <= 9999:
-                raise ValueError(f"year {y} is outside datetime's range 1..9999")
-            if s >= 60.0:
-                out.append(_datetime.datetime(y, mo, d, h, mi, 59, 999999,
-                                              tzinfo=_datetime.UTC))
-                continue
-            micro = round(s * 1e6)
-            out.append(_datetime.datetime(y, mo, d, h, mi, micro // 1_000_000,
-                                          micro % 1_000_000, tzinfo=_datetime.UTC))
         if isinstance(self._tt1, float):
-            return out[0]
-        return out
+            return _utc_datetime(*self._scalar_fields("utc", 6))
+        return [_utc_datetime(*f) for f in self._fields("utc", 6)]
+
+    def local(self, tz: str) -> Any:
+        """The instant as an aware ``datetime`` in the IANA zone ``tz`` (its UTC offset
+        of that instant from the time-zone database), to the microsecond; equal to
+        ``utc_datetime().astimezone(ZoneInfo(tz))``. A list for an array. Raises
+        ValueError for an unknown zone or a year outside 1..9999."""
+        zone = _zone(tz)
+        if not isinstance(self._tt1, float):
+            return [_utc_datetime(*f).astimezone(zone) for f in self._fields("utc", 6)]
+        u1, u2, leap = self._utc_parts()
+        if not leap:
+            # The microsecond of the day that utc_datetime rounds to, by the operations of
+            # _clock_fields; the zone applied to whole POSIX seconds by datetime itself.
+            whole = _floor(u1 - _JD_UNIX_EPOCH)
+            frac = (u1 - _JD_UNIX_EPOCH - whole) + u2
+            carry = _floor(frac)
+            days = whole + carry
+            seconds = round((frac - carry) * _DAY, 6)
+            if seconds >= _DAY:
+                days += 1
+                seconds = 0.0
+            if _LOCAL_FIRST_DAY <= days <= _LOCAL_LAST_DAY:
+                second, micro = divmod(round(seconds * 1e6), 1_000_000)
+                return _fromtimestamp(days * 86400 + second, zone).replace(microsecond=micro)
+        return _utc_datetime(*_clock_fields(u1, u2, leap, 6)).astimezone(zone)
 
     # ---- container behaviour -----------------------------------------------------------
 
@@ -787,6 +803,28 @@ class Time:
 
 
 
+_SCALES = ("utc", "tt", "tai", "ut1", "tdb")
+_floor = math.floor
+_fromtimestamp = _datetime.datetime.fromtimestamp
+# Days from 1970-01-01 between which local() takes the POSIX-seconds path: 0002-01-01
+# to 9998-12-31, inside datetime's range whatever the zone's offset.
+_LOCAL_FIRST_DAY = -719162 + 365
+_LOCAL_LAST_DAY = 2932896 - 365
+_datetime_of = _datetime.datetime
+_UTC = _datetime.UTC
+
+
+def _utc_datetime(y: int, mo: int, d: int, h: int, mi: int, s: float) -> _datetime.datetime:
+    """The aware UTC datetime of clock fields rounded to the microsecond (a leap second
+    reads 23:59:59.999999)."""
+    if not 1 <= y <= 9999:
+        raise ValueError(f"year {y} is outside datetime's range 1..9999")
+    if s >= 60.0:
+        return _datetime_of(y, mo, d, h, mi, 59, 999999, tzinfo=_UTC)
+    micro = round(s * 1e6)
+    return _datetime_of(y, mo, d, h, mi, micro // 1_000_000, micro % 1_000_000, tzinfo=_UTC)
+
+
 _new_object = object.__new__
 _set_tt1 = Time.__dict__["_tt1"].__set__
 _set_tt2 = Time.__dict__["_tt2"].__set__
@@ -813,10 +851,13 @@ def _fill(self: Time, tt1: Any, tt2: Any, dt: Any, code: Any, utc1: Any, utc2: A
     _set_nutation(self, None)
 
 
+# Time(*fields) through its slots, made natively (orrim._native.slot_builder).
+_build = slot_builder(Time)
+
+
 def _make(tt1: Any, tt2: Any, dt: Any, code: Any, utc1: Any, utc2: Any,
           anchor: Any) -> Time:
     """Builds a Time from its fields without the frozen dataclass's per-field checks
-    (this is on the path of every scalar constructor)."""
-    self = _new_object(Time)
-    _fill(self, tt1, tt2, dt, code, utc1, utc2, anchor)
-    return self
+    (this is on the path of every scalar constructor); no TDB or nutation kept yet."""
+    t: Time = _build(tt1, tt2, dt, code, utc1, utc2, anchor, None, None)
+    return t
