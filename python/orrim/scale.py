@@ -48,7 +48,9 @@ def charts_frame(records: Any, *, time: str = "utc", lat: str = "lat", lon: str 
     has no cusps (Placidus in the polar circles) raise ValueError naming the record."""
     import pandas as pd
 
-    stamps = pd.to_datetime(records[time], utc=True).to_numpy(dtype="datetime64[ns]")
+    # In the column's own unit (a column of seconds reaches 1550 and 2650, which
+    # nanoseconds do not), as UTC without a zone.
+    stamps = pd.to_datetime(records[time], utc=True).dt.tz_convert(None).to_numpy()
     t = Time.from_datetime64(stamps)
     sky = process_sky(kernel)
     charts = sky.charts(t, records[lat].to_numpy(dtype=np.float64),

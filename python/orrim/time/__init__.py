@@ -67,12 +67,13 @@ from ._civil import (_check_fields, _check_fields_array, _check_finite_array, _c
                      _split_day, _utc_offset, _zone, _zone_cache)
 from ._time import (_check_delta_t_argument, _fill, _make, _new_object, _set_anchor, _set_code,
                     _set_dt, _set_nutation, _set_tdb, _set_tt1, _set_tt2, _set_utc1, _set_utc2,
-                    _tdb_from_tt, _tdb_minus_tt_from_tdb, _user_delta_t, Time)
+                    _tdb_from_tt, _tdb_minus_tt_from_tdb, _user_delta_t, as_julian_date, as_time,
+                    Time)
 
 __all__ = [
     "DeltaTArgument", "DeltaTFunction", "FloatArray", "FloatOrArray", "MODEL_EXTRAPOLATED",
     "MODEL_OBSERVED", "MODEL_PARABOLA", "MODEL_PREDICTED", "MODEL_SPLINE", "MODEL_USER",
     "IersSeries", "LeapSeconds", "load_iers_finals", "load_leap_seconds", "parse_iers_finals",
     "parse_leap_seconds", "delta_t", "delta_t_model_at", "delta_t_table", "time_data_files",
-    "use_time_data", "Time",
+    "use_time_data", "Time", "as_time", "as_julian_date",
 ]

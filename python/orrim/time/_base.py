@@ -44,3 +44,9 @@ _MODEL_NAMES: tuple[str, ...] = (
 )
 _CODE_PARABOLA, _CODE_SPLINE, _CODE_OBSERVED, _CODE_PREDICTED, _CODE_EXTRAPOLATED, \
     _CODE_USER = range(6)
+
+# The instants a Time holds: Julian dates within +-JD_LIMIT days and calendar years within
+# +-YEAR_LIMIT (about 2.7 million years either side), where every scale, Delta T and the
+# calendar output stay finite and exact in their integers. Beyond them a date is refused.
+JD_LIMIT = 1e9
+YEAR_LIMIT = 2_700_000

@@ -13,7 +13,7 @@ from numpy.typing import NDArray
 if TYPE_CHECKING:
     from zoneinfo import ZoneInfo
 
-from ._base import _DAY, _JD_UNIX_EPOCH, FloatArray
+from ._base import _DAY, _JD_UNIX_EPOCH, YEAR_LIMIT, FloatArray
 
 
 # --------------------------------------------------------------------------------------
@@ -159,6 +159,8 @@ def _check_int(name: str, value: object) -> int:
 
 
 def _check_fields(year: int, month: int, day: int, hour: int, minute: int) -> None:
+    if not -YEAR_LIMIT <= year <= YEAR_LIMIT:
+        raise ValueError(f"year must be in -{YEAR_LIMIT}..{YEAR_LIMIT}, got {year}")
     if not 1 <= month <= 12:
         raise ValueError(f"month must be in 1..12, got {month}")
     dim = _days_in_month(year, month)
@@ -175,6 +177,36 @@ def _is_scalar(value: object) -> bool:
         value, bool)
 
 
+def _float_array(name: str, value: object) -> NDArray[np.float64]:
+    """value as float64 (NumPy's broadcasting shapes), or TypeError naming the argument
+    for anything but numbers (text, booleans, datetime64, objects)."""
+    arr = np.asarray(value)
+    if arr.dtype.kind not in "fiu":
+        shown = f"dtype {arr.dtype}" if isinstance(value, np.ndarray) else type(value).__name__
+        raise TypeError(f"{name} must be a number or an array of numbers, got {shown}")
+    return arr.astype(np.float64)
+
+
+def _refuse_non_dates(name: str, value: object) -> None:
+    """TypeError naming the argument for a value that is not a Julian date: a Time,
+    text, a boolean, datetime64 or timedelta64 values."""
+    if getattr(type(value), "_is_orrim_time", False):
+        raise TypeError(f"{name} must be a Julian date (a number), got an orrim Time; pass "
+                        "the Time itself where one is taken, or its jd_tt/jd_tdb")
+    if isinstance(value, (str, bytes, bool, np.bool_)):
+        raise TypeError(f"{name} must be a number or an array of numbers, got "
+                        f"{type(value).__name__}")
+    kind = getattr(getattr(value, "dtype", None), "kind", None)
+    if kind is None and isinstance(value, (list, tuple)):
+        kind = np.asarray(value).dtype.kind
+    if kind in ("M", "m"):
+        raise TypeError(f"{name} must be Julian dates (numbers), got datetime64 values; use "
+                        "Time.from_datetime64")
+    if kind in ("b", "U", "S", "O"):
+        raise TypeError(f"{name} must be a number or an array of numbers, got "
+                        f"{'dtype ' + str(value.dtype) if hasattr(value, 'dtype') else type(value).__name__}")
+
+
 def _int_array(name: str, value: object) -> NDArray[np.int64]:
     arr = np.asarray(value)
     if arr.dtype == np.bool_ or not np.issubdtype(arr.dtype, np.integer):
@@ -188,7 +220,8 @@ def _check_fields_array(year: NDArray[np.int64], month: NDArray[np.int64],
     def first_bad(mask: NDArray[np.bool_]) -> int | None:
         return int(np.flatnonzero(mask)[0]) if mask.any() else None
 
-    for name, arr, lo, hi in (("month", month, 1, 12), ("hour", hour, 0, 23),
+    for name, arr, lo, hi in (("year", year, -YEAR_LIMIT, YEAR_LIMIT), ("month", month, 1, 12),
+                              ("hour", hour, 0, 23),
                               ("minute", minute, 0, 59)):
         k = first_bad(((arr < lo) | (arr > hi)).ravel())
         if k is not None:

@@ -19,7 +19,7 @@ from ._base import (_BLEND_YEARS, _CODE_EXTRAPOLATED, _CODE_OBSERVED, _CODE_PARA
                     _CODE_PREDICTED, _CODE_SPLINE, _J2000, _JULIAN_YEAR_DAYS, _MODEL_NAMES,
                     _PARABOLA_CURVATURE, FloatArray, FloatOrArray)
 from ._tables import IersSeries, LeapSeconds, load_tables
-from ._civil import _check_finite_array
+from ._civil import _check_finite_array, _refuse_non_dates
 
 
 # --------------------------------------------------------------------------------------
@@ -193,6 +193,7 @@ def delta_t(jd_tt: FloatOrArray | float) -> FloatOrArray:
         if not math.isfinite(x):
             raise ValueError(f"jd_tt must be finite, not {x}")
         return _delta_t_scalar(x, m)[0]
+    _refuse_non_dates("jd_tt", jd_tt)
     arr = np.asarray(jd_tt, dtype=np.float64)
     _check_finite_array("jd_tt", arr)
     if arr.ndim == 0:
@@ -202,6 +203,9 @@ def delta_t(jd_tt: FloatOrArray | float) -> FloatOrArray:
 
 def delta_t_model_at(jd_tt: float) -> str:
     """Name of the Delta T source the model uses at a TT Julian date."""
+    if not isinstance(jd_tt, (int, float, np.integer, np.floating)) or isinstance(jd_tt, bool):
+        _refuse_non_dates("jd_tt", jd_tt)
+        raise TypeError(f"jd_tt must be a Julian date (a number), got {type(jd_tt).__name__}")
     return _MODEL_NAMES[_delta_t_scalar(float(jd_tt), _model())[1]]
 
 

@@ -8,7 +8,7 @@ import math
 from collections.abc import Iterator
 from dataclasses import dataclass
 from time import time_ns as _time_ns
-from typing import TYPE_CHECKING, Any, cast
+from typing import TYPE_CHECKING, Any, ClassVar, cast
 
 import numpy as np
 
@@ -17,11 +17,12 @@ if TYPE_CHECKING:
 
 from .._native import slot_builder
 from ._base import (_CODE_USER, _DAY, _J2000, _JD_UNIX_EPOCH, _MODEL_NAMES, _TDB_EB, _TDB_K,
-                    _TDB_M0, _TDB_M1, DeltaTArgument, FloatArray)
+                    _TDB_M0, _TDB_M1, JD_LIMIT, DeltaTArgument, FloatArray)
 from ._model import _delta_t_array, _delta_t_scalar, _model, _model_cache
 from ._civil import (_ISO_FORMATS, _ISO_FORMATS_SIGNED, _check_fields, _check_fields_array,
-                     _check_finite_array, _check_fold, _check_int, _clock_fields, _int_array,
-                     _is_scalar, _iso_text, _jd_day, _jd_day_array, _utc_offset, _zone)
+                     _check_finite_array, _check_fold, _check_int, _clock_fields, _float_array,
+                     _int_array, _is_scalar, _iso_text, _jd_day, _jd_day_array,
+                     _refuse_non_dates, _utc_offset, _zone)
 
 
 # --------------------------------------------------------------------------------------
@@ -110,6 +111,8 @@ class Time:
     _ut_anchor: Any
     _tdb: Any = None
     _nutation: Any = None
+    # Marks the class for the argument checks below it (orrim.time._civil).
+    _is_orrim_time: ClassVar[bool] = True
 
     # ---- constructors ----------------------------------------------------------------
 
@@ -187,7 +190,7 @@ class Time:
         y, mo, d, h, mi = (_int_array(n, v) for n, v in (
             ("year", year), ("month", month), ("day", day), ("hour", hour),
             ("minute", minute)))
-        sec = np.asarray(second, dtype=np.float64)
+        sec: Any = _float_array("second", second)
         y, mo, d, h, mi, sec = np.broadcast_arrays(y, mo, d, h, mi, sec)
         _check_fields_array(y, mo, d, h, mi)
         bad = ~((sec >= 0.0) & (sec < 60.0))
@@ -315,7 +318,7 @@ class Time:
         y, mo, d, h, mi = (_int_array(n, v) for n, v in (
             ("year", year), ("month", month), ("day", day), ("hour", hour),
             ("minute", minute)))
-        sec = np.asarray(second, dtype=np.float64)
+        sec: Any = _float_array("second", second)
         y, mo, d, h, mi, sec = np.broadcast_arrays(y, mo, d, h, mi, sec)
         _check_fields_array(y, mo, d, h, mi)
         bad = ~((sec >= 0.0) & (sec < 60.0))
@@ -360,16 +363,39 @@ class Time:
 
     @classmethod
     def from_datetime64(cls, value: Any, *, delta_t: DeltaTArgument = None) -> Time:
-        """NumPy datetime64 value(s), read as UTC (as NumPy does: no leap seconds).
-        NaT raises ValueError."""
+        """NumPy datetime64 value(s) of any unit, read as UTC (as NumPy does: no leap
+        seconds). The day and the time of day are taken apart in the value's own unit,
+        so that no unit overflows (datetime64[ns] covers only 1678-2262). NaT raises
+        ValueError, as does a value beyond the dates a Time holds."""
         arr = np.asarray(value)
         if not np.issubdtype(arr.dtype, np.datetime64):
             raise TypeError(f"from_datetime64 needs datetime64 values, got dtype {arr.dtype}")
         if np.isnat(arr).any():
             raise ValueError("from_datetime64 got NaT (not a time)")
-        ns = arr.astype("datetime64[ns]").astype(np.int64)
-        days = np.floor_divide(ns, 86_400_000_000_000)
-        rem = (ns - days * 86_400_000_000_000).astype(np.float64) * 1e-9
+        unit, count = np.datetime_data(arr.dtype)
+        if unit == "generic":
+            raise ValueError("from_datetime64 needs datetime64 values with a unit, got "
+                             "generic datetime64")
+        if unit in ("ps", "fs", "as"):
+            # These units reach no further than 106 days from 1970: nanoseconds hold them.
+            ns = arr.astype("datetime64[ns]").astype(np.int64)
+            days = np.floor_divide(ns, 86_400_000_000_000)
+            rem_ns = ns - days * 86_400_000_000_000
+        else:
+            counts = arr.astype(np.int64)
+            reach = float(np.abs(counts).max(initial=0)) * count * _UNIT_DAYS[unit]
+            if reach > JD_LIMIT:
+                raise ValueError(f"from_datetime64: a value of {arr.dtype} lies beyond "
+                                 f"{JD_LIMIT:.0e} days from 1970, outside the dates a Time "
+                                 "holds")
+            day_values = arr.astype("datetime64[D]")   # NumPy floors to the day
+            days = day_values.astype(np.int64)
+            if unit in ("Y", "M", "W", "D"):
+                rem_ns = np.zeros(arr.shape, dtype=np.int64)
+            else:
+                # The time of day in the value's unit, under a day: nanoseconds hold it.
+                rem_ns = (arr - day_values).astype("timedelta64[ns]").astype(np.int64)
+        rem = rem_ns.astype(np.float64) * 1e-9
         day_jd = days.astype(np.float64) + _JD_UNIX_EPOCH
         if arr.ndim == 0:
             return cls._from_utc_day(float(day_jd), float(rem), delta_t)
@@ -381,16 +407,25 @@ class Time:
             a, b = float(jd), float(jd2)
             if not (math.isfinite(a) and math.isfinite(b)):
                 raise ValueError(f"{name} must be finite, not {a + b}")
+            if not abs(a + b) <= JD_LIMIT:
+                raise ValueError(f"{name} must be a Julian date within +-{JD_LIMIT:.0e} days, "
+                                 f"not {a + b}")
             return a, b, True
-        if isinstance(jd, bool) or isinstance(jd2, bool):
-            raise TypeError(f"{name} must be a number or an array of numbers")
+        for part, value in ((name, jd), (f"{name}2", jd2)):
+            _refuse_non_dates(part, value)
         try:
             a_arr = np.asarray(jd, dtype=np.float64)
             b_arr = np.asarray(jd2, dtype=np.float64)
         except (TypeError, ValueError):
             raise TypeError(f"{name} must be a number or an array of numbers") from None
         a_arr, b_arr = np.broadcast_arrays(a_arr, b_arr)
-        _check_finite_array(name, a_arr + b_arr)
+        total = a_arr + b_arr
+        _check_finite_array(name, total)
+        far = ~(np.abs(total) <= JD_LIMIT)
+        if far.any():
+            k = int(np.flatnonzero(far.ravel())[0])
+            raise ValueError(f"record {k}: {name} must be a Julian date within "
+                             f"+-{JD_LIMIT:.0e} days, not {float(total.ravel()[k])}")
         if a_arr.ndim == 0:
             return float(a_arr), float(b_arr), True
         return a_arr.astype(np.float64), b_arr.astype(np.float64), False
@@ -804,6 +839,38 @@ class Time:
 
 
 _SCALES = ("utc", "tt", "tai", "ut1", "tdb")
+# Days in one of each datetime64 unit from a week to a second (months and years at
+# their longest), for the reach check of from_datetime64.
+_UNIT_DAYS = {"Y": 366.0, "M": 31.0, "W": 7.0, "D": 1.0, "h": 1 / 24, "m": 1 / 1440,
+              "s": 1 / 86400, "ms": 1 / 86_400_000, "us": 1 / 86_400_000_000,
+              "ns": 1 / 86_400_000_000_000}
+
+
+def as_time(value: object, name: str) -> Time:
+    """``value`` when it is a Time; TypeError naming the argument otherwise (a Julian
+    date, None, an array or a datetime where an instant is taken). For the feature
+    functions' arguments: ``t = as_time(t, "t")``."""
+    if isinstance(value, Time):
+        return value
+    hint = ""
+    if _is_scalar(value) or isinstance(value, np.ndarray):
+        hint = " (for Julian dates build one: Time.tt(jd), Time.tdb(jd), Time.ut1(jd))"
+    elif isinstance(value, _datetime.datetime):
+        hint = " (build one with Time.from_datetime)"
+    raise TypeError(f"{name} must be an orrim Time, not {type(value).__name__}{hint}")
+
+
+def as_julian_date(value: object, name: str) -> float:
+    """``value`` as a float Julian date; TypeError naming the argument for a Time, text,
+    a boolean or anything else that is not one real number, ValueError for a value that
+    is not finite."""
+    if not _is_scalar(value):
+        _refuse_non_dates(name, value)
+        raise TypeError(f"{name} must be a Julian date (a number), got {type(value).__name__}")
+    jd = float(value)  # type: ignore[arg-type]
+    if not math.isfinite(jd):
+        raise ValueError(f"{name} must be finite, not {jd}")
+    return jd
 _floor = math.floor
 _fromtimestamp = _datetime.datetime.fromtimestamp
 # Days from 1970-01-01 between which local() takes the POSIX-seconds path: 0002-01-01
