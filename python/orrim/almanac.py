@@ -44,6 +44,7 @@ from ._search import (BODY_CODES, EARTH, Body, StarPosition, _catalogue_star, _c
                       _check_span, _delta_t_table, _jd_tt, _local, _native, _star_catalogue,
                       _star_magnitude, _star_name, _target, _times, delta_t_rows)
 from .time import Time
+from .time._time import local_of_tt
 
 if TYPE_CHECKING:
     from .ephemeris import Ephemeris
@@ -96,8 +97,11 @@ class Event:
         return t
 
     def local(self, tz: str) -> datetime:
-        """The event's time as an aware datetime in the IANA zone tz."""
-        return _local(self.time, tz)
+        """The event's time as an aware datetime in the IANA zone tz (Time.local)."""
+        t = self._time
+        if t is None:   # straight from jd_tt: its Time need not be built for this
+            return local_of_tt(self.jd_tt, tz)
+        return _local(t, tz)
 
 
 _event_setters = tuple(Event.__dict__[f].__set__ for f in ("kind", "jd_tt", "body", "_time"))

@@ -593,14 +593,7 @@ class Time:
         if isinstance(self._tt1, float):
             if self._tt1 + (self._tt2 - self._dt / _DAY) < m.first_utc_day:
                 return self._tt1, self._tt2 - self._dt / _DAY, False
-            tai = self._tt1 + (self._tt2 - shift)
-            k = max(0, bisect.bisect_right(leaps.tai_days, tai) - 1)
-            u2 = self._tt2 - shift - leaps.dat[k] / _DAY
-            if k + 1 < len(leaps.utc_days) and self._tt1 + u2 >= leaps.utc_days[k + 1]:
-                # Inside an inserted leap second: keep the day, count past 86400 s.
-                day = leaps.utc_days[k + 1] - 1.0
-                return day, (self._tt1 - day) + u2, True
-            return self._tt1, u2, False
+            return _utc_of_tt(self._tt1, self._tt2, leaps)
         tt1 = np.asarray(self._tt1)
         tt2 = np.asarray(self._tt2)
         tai = tt1 + (tt2 - shift)
@@ -708,21 +701,7 @@ class Time:
         if not isinstance(self._tt1, float):
             return [_utc_datetime(*f).astimezone(zone) for f in self._fields("utc", 6)]
         u1, u2, leap = self._utc_parts()
-        if not leap:
-            # The microsecond of the day that utc_datetime rounds to, by the operations of
-            # _clock_fields; the zone applied to whole POSIX seconds by datetime itself.
-            whole = _floor(u1 - _JD_UNIX_EPOCH)
-            frac = (u1 - _JD_UNIX_EPOCH - whole) + u2
-            carry = _floor(frac)
-            days = whole + carry
-            seconds = round((frac - carry) * _DAY, 6)
-            if seconds >= _DAY:
-                days += 1
-                seconds = 0.0
-            if _LOCAL_FIRST_DAY <= days <= _LOCAL_LAST_DAY:
-                second, micro = divmod(round(seconds * 1e6), 1_000_000)
-                return _fromtimestamp(days * 86400 + second, zone).replace(microsecond=micro)
-        return _utc_datetime(*_clock_fields(u1, u2, leap, 6)).astimezone(zone)
+        return _local_datetime(u1, u2, leap, zone)
 
     # ---- container behaviour -----------------------------------------------------------
 
@@ -890,6 +869,51 @@ def _utc_datetime(y: int, mo: int, d: int, h: int, mi: int, s: float) -> _dateti
         return _datetime_of(y, mo, d, h, mi, 59, 999999, tzinfo=_UTC)
     micro = round(s * 1e6)
     return _datetime_of(y, mo, d, h, mi, micro // 1_000_000, micro % 1_000_000, tzinfo=_UTC)
+
+
+def _utc_of_tt(tt1: float, tt2: float, leaps: Any) -> tuple[float, float, bool]:
+    """UTC two-part date and leap-second flag of a TT two-part date on or after the
+    leap-second kernel's first date (Time._utc_parts)."""
+    shift = leaps.tt_minus_tai / _DAY
+    tai = tt1 + (tt2 - shift)
+    k = max(0, bisect.bisect_right(leaps.tai_days, tai) - 1)
+    u2 = tt2 - shift - leaps.dat[k] / _DAY
+    if k + 1 < len(leaps.utc_days) and tt1 + u2 >= leaps.utc_days[k + 1]:
+        # Inside an inserted leap second: keep the day, count past 86400 s.
+        day = leaps.utc_days[k + 1] - 1.0
+        return day, (tt1 - day) + u2, True
+    return tt1, u2, False
+
+
+def _local_datetime(u1: float, u2: float, leap: bool, zone: ZoneInfo) -> _datetime.datetime:
+    """The aware datetime in zone of a UTC two-part date (Time.local of one instant)."""
+    if not leap:
+        # The microsecond of the day that utc_datetime rounds to, by the operations of
+        # _clock_fields; the zone applied to whole POSIX seconds by datetime itself.
+        whole = _floor(u1 - _JD_UNIX_EPOCH)
+        frac = (u1 - _JD_UNIX_EPOCH - whole) + u2
+        carry = _floor(frac)
+        days = whole + carry
+        seconds = round((frac - carry) * _DAY, 6)
+        if seconds >= _DAY:
+            days += 1
+            seconds = 0.0
+        if _LOCAL_FIRST_DAY <= days <= _LOCAL_LAST_DAY:
+            second, micro = divmod(round(seconds * 1e6), 1_000_000)
+            return _fromtimestamp(days * 86400 + second, zone).replace(microsecond=micro)
+    return _utc_datetime(*_clock_fields(u1, u2, leap, 6)).astimezone(zone)
+
+
+def local_of_tt(jd_tt: float, tz: str) -> _datetime.datetime:
+    """Time.tt(jd_tt).local(tz), without building the Time where that is not needed
+    (from the leap-second kernel's first date on, where UTC follows from TT alone):
+    the local time of an event of a search."""
+    m = _model_cache[0] if _model_cache else _model()
+    if type(jd_tt) is float and m.first_utc_day + 1.0 <= jd_tt <= JD_LIMIT:
+        zone = _zone(tz)
+        return _local_datetime(*_utc_of_tt(jd_tt, 0.0, m.leaps), zone)
+    local: _datetime.datetime = Time.tt(jd_tt).local(tz)
+    return local
 
 
 _new_object = object.__new__
