@@ -118,10 +118,11 @@ def main() -> int:
             t0 = time.perf_counter()
             distributed()
             elapsed = time.perf_counter() - t0
-        largest = max(peak.each.values(), key=lambda v: v[1])
+        each = sorted((mb for _, mb in peak.each.values()), reverse=True)
         print(f"LocalCluster, 2 worker processes, {count} charts in {elapsed:.1f} s: peak "
-              f"resident memory {peak.total:.0f} MB in all processes, the largest "
-              f"{largest[1]:.0f} MB ({largest[0]})")
+              f"resident memory {peak.total:.0f} MB in all processes (this one holding the "
+              f"records, the nannies and the workers); each process's peak, MB: "
+              + ", ".join(f"{mb:.0f}" for mb in each))
         return 0
     for label, fn in (("one process, one thread", serial),
                       ("LocalCluster, 2 worker processes", distributed)):

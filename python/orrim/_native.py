@@ -8,6 +8,7 @@ import os
 import struct
 import threading
 import zlib
+from collections.abc import Callable
 from typing import Any
 
 import _orrim_native
@@ -135,11 +136,12 @@ def ensure_tables() -> Any:
     return native
 
 
-def slot_builder(cls: type[Any]) -> Any:
+def slot_builder(cls: type[Any]) -> Callable[..., Any]:
     """A function building instances of the frozen slots dataclass cls from its fields in
     order. Made natively: object.__new__(cls) with each slot set through its descriptor,
     as the dataclass's __init__ sets them through object.__setattr__ at several times
     the cost (result lists of charts, aspects and conjunctions build many)."""
     from dataclasses import fields
 
-    return native._slot_builder(cls, [f.name for f in fields(cls)])
+    builder: Callable[..., Any] = native._slot_builder(cls, [f.name for f in fields(cls)])
+    return builder

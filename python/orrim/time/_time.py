@@ -587,7 +587,7 @@ class Time:
                 leap = self._utc2 >= 1.0
                 return self._utc1, self._utc2, leap
             return self._utc1, self._utc2, np.asarray(self._utc2) >= 1.0
-        m = _model()
+        m = _model_cache[0] if _model_cache else _model()
         leaps = m.leaps
         shift = leaps.tt_minus_tai / _DAY
         if isinstance(self._tt1, float):
@@ -670,6 +670,16 @@ class Time:
         the minute, hour and day), with no zone or scale suffix. A leap second reads
         23:59:60. Years outside 0..9999 get a sign. A str for a scalar Time, a list of
         str for an array."""
+        if type(self._tt1) is float and scale == "utc" and type(digits) is int and 0 <= digits <= 9:
+            # The common case first: one instant in UTC.
+            u1 = self._utc1
+            if u1 is not None:
+                u2 = self._utc2
+                y, mo, d, h, mi, sec = _clock_fields(u1, u2, u2 >= 1.0, digits)
+            else:
+                y, mo, d, h, mi, sec = _clock_fields(*self._utc_parts(), digits)
+            return ((_ISO_FORMATS if 0 <= y <= 9999 else _ISO_FORMATS_SIGNED)[digits]
+                    % (y, mo, d, h, mi, sec))
         if isinstance(digits, bool) or not isinstance(digits, int) or not 0 <= digits <= 9:
             raise ValueError(f"digits must be an integer in 0..9, got {digits!r}")
         if scale not in _SCALES:
