@@ -26,6 +26,7 @@ parse its sources, as without a cache."""
 from __future__ import annotations
 
 import os
+import stat
 import struct
 import threading
 import zlib
@@ -98,14 +99,35 @@ def read(name: str, slot: str, key: bytes) -> bytes | None:
     path = entry_path(name, slot)
     if path is None:
         return None
+    data = read_regular_file(path, MAX_BYTES)
+    return None if data is None else decode(data, key)
+
+
+def read_regular_file(path: str, limit: int) -> bytes | None:
+    """The bytes of a regular file of at most limit bytes, or None: a file that cannot
+    be opened or read, is larger, or is no regular file (a FIFO or a device, which would
+    block or never end, is opened without waiting and not read)."""
     try:
-        with open(path, "rb") as handle:
-            if os.fstat(handle.fileno()).st_size > MAX_BYTES:
-                return None
-            data = handle.read(MAX_BYTES + 1)
+        fd = os.open(path, os.O_RDONLY | getattr(os, "O_NONBLOCK", 0))
     except (OSError, ValueError):
         return None
-    return decode(data, key)
+    try:
+        info = os.fstat(fd)
+        if not stat.S_ISREG(info.st_mode) or info.st_size > limit:
+            return None
+        chunks = []
+        size = 0
+        while size <= limit:
+            chunk = os.read(fd, limit + 1 - size)
+            if not chunk:
+                break
+            chunks.append(chunk)
+            size += len(chunk)
+        return None if size > limit else b"".join(chunks)
+    except OSError:
+        return None
+    finally:
+        os.close(fd)
 
 
 def write(name: str, slot: str, key: bytes, payload: bytes) -> bool:

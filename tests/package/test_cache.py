@@ -200,3 +200,21 @@ def test_nutation_rows_come_back_from_the_cache(tmp_path, monkeypatch):
         rows = _native.nutation_rows()
         assert rows == want and all(type(r[2]) is int for r in rows[0])
         assert path.read_bytes() == good
+
+
+def test_a_fifo_or_device_is_refused_not_waited_for(sources, tmp_path):
+    lsk, iers = sources
+    fifo = tmp_path / "finals.fifo"
+    os.mkfifo(fifo)
+    with pytest.raises(ValueError, match=f"cannot read IERS table {fifo}: not a regular file"):
+        _tables.load_tables(lsk, str(fifo))
+    with pytest.raises(ValueError, match="cannot read leap-second kernel /dev/zero: not a regular file"):
+        otime.load_leap_seconds("/dev/zero")
+    # A FIFO where the cache file belongs is passed by, and the tables parsed.
+    slot = f"{os.path.realpath(lsk)}\x00{os.path.realpath(iers)}"
+    place = pathlib.Path(_cache.entry_path("time-tables", slot))
+    place.parent.mkdir(parents=True)
+    os.mkfifo(place)
+    assert _cache.read_regular_file(str(place), 1 << 20) is None
+    assert_same(_tables.load_tables(lsk, iers), parsed(lsk, iers))
+    assert place.is_file()   # the entry written in its place

@@ -6,6 +6,7 @@ from __future__ import annotations
 import math
 import os
 import re
+import stat
 import struct
 import zlib
 from dataclasses import dataclass
@@ -49,14 +50,32 @@ _MAX_KERNEL_BYTES = 1 << 20
 
 
 def _read_bytes(path: str, what: str, limit: int) -> bytes:
+    """The bytes of a data file of at most limit bytes; ValueError naming the file when it
+    cannot be read, is larger, or is no regular file (a FIFO or a device would block or
+    never end: it is opened without waiting and refused)."""
     try:
-        with open(path, "rb") as handle:
-            raw = handle.read(limit + 1)
+        fd = os.open(path, os.O_RDONLY | getattr(os, "O_NONBLOCK", 0))
+    except (OSError, ValueError) as error:
+        why = error.strerror if isinstance(error, OSError) and error.strerror else error
+        raise ValueError(f"cannot read {what} {path}: {why}") from None
+    try:
+        if not stat.S_ISREG(os.fstat(fd).st_mode):
+            raise ValueError(f"cannot read {what} {path}: not a regular file")
+        chunks = []
+        size = 0
+        while size <= limit:
+            chunk = os.read(fd, limit + 1 - size)
+            if not chunk:
+                break
+            chunks.append(chunk)
+            size += len(chunk)
     except OSError as error:
         raise ValueError(f"cannot read {what} {path}: {error.strerror or error}") from None
-    if len(raw) > limit:
+    finally:
+        os.close(fd)
+    if size > limit:
         raise ValueError(f"{what} {path} is larger than {limit} bytes")
-    return raw
+    return b"".join(chunks)
 
 
 def _ascii(raw: bytes, path: str, what: str) -> str:
