@@ -84,22 +84,22 @@ def _almanac():
     a, b = ts.tt_jd(JD0), ts.tt_jd(JD1)
     zone = ZoneInfo(ZONE)
 
-    def ours():
+    def ours(text=lambda d: f"{d:%Y-%m-%d %H:%M}"):
         out = io.StringIO()
         for body in ("Sun", "Moon"):
             for kind, events in (("rises", sky.risings(body, t0, t1, *SITE)),
                                  ("sets", sky.settings(body, t0, t1, *SITE))):
                 for e in events:
-                    print(f"{e.local(ZONE):%Y-%m-%d %H:%M} {body} {kind}", file=out)
+                    print(text(e.local(ZONE)), body, kind, file=out)
         return out.getvalue()
 
-    def skyfield():
+    def skyfield(text=lambda d: f"{d:%Y-%m-%d %H:%M}"):
         out = io.StringIO()
         for body in ("Sun", "Moon"):
             for kind, finder in (("rises", sfa.find_risings), ("sets", sfa.find_settings)):
                 times, _ = finder(observer, eph[body.lower()], a, b)
                 for t in times:
-                    print(f"{t.astimezone(zone):%Y-%m-%d %H:%M} {body} {kind}", file=out)
+                    print(text(t.astimezone(zone)), body, kind, file=out)
         return out.getvalue()
 
     def ours_printing():
@@ -173,6 +173,9 @@ def cases():
     ours, skyfield, ours_printing, skyfield_printing = _almanac()
     out.append(Case("a year of sunrise, sunset, moonrise, moonset printed event by event",
                     ours, skyfield, "skyfield", repeat=3))
+    iso = lambda d: d.isoformat(timespec="minutes")  # noqa: E731 - datetime's own text
+    out.append(Case("the same printed with isoformat() instead of strftime",
+                    lambda: ours(iso), lambda: skyfield(iso), "skyfield", repeat=3))
     out.append(Case("the printing alone (events found), local time of each",
                     ours_printing, skyfield_printing, "skyfield", repeat=5))
     return out
