@@ -12,12 +12,21 @@ from collections.abc import Sequence
 from typing import TYPE_CHECKING, Any
 
 from . import charting, geometry
-from .ephemeris import (_J2000, _PUBLIC_PAIRS, _ROUTE_PAIRS, _SECONDS_PER_DAY, _SEGMENT_NAMES,
-                        _SPAN_MARGIN_DAYS, AU_KM, RATE_STEP_DAYS, Ephemeris, Segment, _calendar,
-                        _default_kernel, _finite, check_site)
-from .names import (_HOUSE_LOOKUP, BODIES, BODY_NAMES, FRAME_NAMES, HOUSE_SYSTEMS,
-                    LUNAR_POINT_NAMES, NAIF_IDS, NAIF_NAMES, POINT_NAMES, _polar_rule,
-                    house_system_letter)
+from .ephemeris import AU_KM, RATE_STEP_DAYS, Ephemeris, Segment, check_site
+# The private names this module held before the kernel layer, importable from here still.
+from .ephemeris import _J2000 as _J2000
+from .ephemeris import _PUBLIC_PAIRS as _PUBLIC_PAIRS
+from .ephemeris import _ROUTE_PAIRS as _ROUTE_PAIRS
+from .ephemeris import _SECONDS_PER_DAY as _SECONDS_PER_DAY
+from .ephemeris import _SEGMENT_NAMES as _SEGMENT_NAMES
+from .ephemeris import _SPAN_MARGIN_DAYS as _SPAN_MARGIN_DAYS
+from .ephemeris import _calendar as _calendar
+from .ephemeris import _default_kernel as _default_kernel
+from .ephemeris import _finite as _finite
+from .names import (BODIES, BODY_NAMES, FRAME_NAMES, HOUSE_SYSTEMS, LUNAR_POINT_NAMES, NAIF_IDS,
+                    NAIF_NAMES, POINT_NAMES, house_system_letter)
+from .names import _HOUSE_LOOKUP as _HOUSE_LOOKUP
+from .names import _polar_rule as _polar_rule
 
 if TYPE_CHECKING:
     import numpy as np
@@ -37,11 +46,7 @@ if TYPE_CHECKING:
 
 __all__ = ["Sky", "Segment", "check_site", "house_system_letter", "AU_KM", "BODIES",
            "BODY_NAMES", "LUNAR_POINT_NAMES", "POINT_NAMES", "NAIF_IDS", "NAIF_NAMES",
-           "FRAME_NAMES", "HOUSE_SYSTEMS", "RATE_STEP_DAYS"]
-
-# Names kept importable from here for the code that reads them from this module.
-_REEXPORTED = (_J2000, _PUBLIC_PAIRS, _ROUTE_PAIRS, _SECONDS_PER_DAY, _SEGMENT_NAMES,
-               _SPAN_MARGIN_DAYS, _calendar, _default_kernel, _finite, _HOUSE_LOOKUP)
+           "FRAME_NAMES", "HOUSE_SYSTEMS", "RATE_STEP_DAYS", "Ephemeris"]
 
 
 class Sky(Ephemeris):
