@@ -150,8 +150,8 @@ void check_span(double a, double b) {
     }
 }
 
-// Apparent geocentric direction of target at jd_tt (light time from the Earth's centre,
-// annual aberration), ICRS axes, km.
+} // namespace
+
 Vec3 apparent_geocentric(IEvaluator& target, const StateVector& earth, double jd_tdb) {
     const Vec3 e = position_of(earth);
     Vec3 g = position_of(target.evaluate(jd_tdb)) - e;
@@ -161,6 +161,8 @@ Vec3 apparent_geocentric(IEvaluator& target, const StateVector& earth, double jd
     }
     return apply_aberration_velocity(g, velocity_of(earth));
 }
+
+namespace {
 
 double ecliptic_longitude_deg(const Vec3& icrs, const FrameOfDateGrid::Value& f) {
     const Vec3 r = f.rotation * icrs;
