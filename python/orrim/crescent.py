@@ -46,11 +46,12 @@ from typing import TYPE_CHECKING, Any
 
 import numpy as np
 
-from orrim.almanac import _check_site, _delta_t_table, _jd_tt, moon_phases
-from orrim.time import Time
+from ._search import _check_site, _delta_t_table, _jd_tt
+from .almanac import moon_phases
+from .time import Time
 
 if TYPE_CHECKING:
-    from orrim.sky import Sky
+    from .ephemeris import Ephemeris
 
 __all__ = ["Crescent", "CrescentMap", "YALLOP_CATEGORIES", "ODEH_ZONES", "FLAGS", "crescent",
            "evening", "crescent_map"]
@@ -137,7 +138,7 @@ def _columns(native: Any) -> dict[str, int]:
     return {name: i for i, name in enumerate(native._CRESCENT_COLUMNS)}
 
 
-def _ephemeris(sky: Sky, jd_ut_noon: float) -> Any:
+def _ephemeris(sky: Ephemeris, jd_ut_noon: float) -> Any:
     """The tabulated places of the Sun and the Moon around a Greenwich noon (UT)."""
     table = _delta_t_table(sky)
     jd_tt = jd_ut_noon + table.seconds_at(jd_ut_noon) / 86400.0
@@ -155,7 +156,7 @@ def _greenwich_noon_of_local_day(jd_ut: float, lon: float) -> float:
     return math.floor(local + 0.5)
 
 
-def _rows(sky: Sky, jd_ut_noon: float, lat: Any, lon: Any, height: Any, conj_tt: float,
+def _rows(sky: Ephemeris, jd_ut_noon: float, lat: Any, lon: Any, height: Any, conj_tt: float,
           is_evening: bool, threads: int) -> np.ndarray:
     eph = _ephemeris(sky, jd_ut_noon)
     out: np.ndarray = sky._native._crescent_circumstances(
@@ -196,11 +197,11 @@ def _crescent(row: np.ndarray, col: dict[str, int], new_moon: Time, is_evening: 
         odeh="ABCD"[oz] if ok and oz >= 0 else None)
 
 
-def _new_moons(sky: Sky, jd0: float, jd1: float) -> list[Time]:
+def _new_moons(sky: Ephemeris, jd0: float, jd1: float) -> list[Time]:
     return [p.time for p in moon_phases(sky, Time.tt(jd0), Time.tt(jd1)) if p.quarter == 0]
 
 
-def evening(sky: Sky, t: Time, lat: float, lon: float, height_m: float = 0.0,
+def evening(sky: Ephemeris, t: Time, lat: float, lon: float, height_m: float = 0.0,
             morning: bool = False) -> Crescent:
     """The crescent on the evening (``morning=True``: the morning) of the local day that
     holds instant ``t`` at the site (local mean time of the site's longitude), reckoned
@@ -221,7 +222,7 @@ def evening(sky: Sky, t: Time, lat: float, lon: float, height_m: float = 0.0,
                      float(height_m))
 
 
-def crescent(sky: Sky, t0: Time, t1: Time, lat: float, lon: float, height_m: float = 0.0,
+def crescent(sky: Ephemeris, t0: Time, t1: Time, lat: float, lon: float, height_m: float = 0.0,
              days: int = 2, morning: bool = False) -> list[Crescent]:
     """The first crescents of every new moon in [t0, t1) at the site: the evenings of the
     local day of the new moon and the ``days - 1`` days after it (with ``morning=True``
@@ -272,7 +273,7 @@ class CrescentMap:
         return _map_svg(self, criterion, width)
 
 
-def crescent_map(sky: Sky, t: Time, step_deg: float = 1.0, lat_range: tuple[float, float] = (-60.0, 60.0),
+def crescent_map(sky: Ephemeris, t: Time, step_deg: float = 1.0, lat_range: tuple[float, float] = (-60.0, 60.0),
                  morning: bool = False, threads: int = 0) -> CrescentMap:
     """The crescent on the evening of the UT date of ``t`` (``morning=True``: its
     morning) at every site of a grid ``step_deg`` apart over latitudes ``lat_range`` and

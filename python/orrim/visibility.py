@@ -48,11 +48,11 @@ from typing import TYPE_CHECKING, Any
 
 import numpy as np
 
-from orrim.almanac import _check_site, _delta_t_table, _jd_tt, _star_catalogue, _target
-from orrim.time import Time
+from ._search import _check_site, _delta_t_table, _jd_tt, _star_catalogue, _target
+from .time import Time
 
 if TYPE_CHECKING:
-    from orrim.sky import Sky
+    from .ephemeris import Ephemeris
 
 __all__ = ["Atmosphere", "Observer", "SkyModel", "HeliacalPhenomenon", "PHENOMENA",
            "sky_model", "heliacal"]
@@ -151,7 +151,7 @@ def _observer_args(o: Observer | None) -> tuple[float, float, float, float, floa
             _finite("transmission", o.transmission))
 
 
-def sky_model(sky: Sky, t: Time, lat: float, lon: float, altitude: float, azimuth: float,
+def sky_model(sky: Ephemeris, t: Time, lat: float, lon: float, altitude: float, azimuth: float,
               height_m: float = 0.0, atmosphere: Atmosphere | None = None,
               observer: Observer | None = None) -> SkyModel:
     """The photometric model at the place of the sky of airless altitude ``altitude`` and
@@ -227,7 +227,7 @@ def _star_colour(name: str) -> float:
     return _hipparcos_colours().get(hip, 0.0)
 
 
-def heliacal(sky: Sky, body: str, year: int, lat: float, lon: float, height_m: float = 0.0,
+def heliacal(sky: Ephemeris, body: str, year: int, lat: float, lon: float, height_m: float = 0.0,
              event: str = "morning first", atmosphere: Atmosphere | None = None,
              observer: Observer | None = None, magnitude: float | None = None,
              b_minus_v: float | None = None) -> HeliacalPhenomenon | None:
