@@ -126,7 +126,7 @@ class Crescent:
         when = "evening" if self.evening else "morning"
         if self.yallop is None:
             return f"{when} at ({self.lat:.4f}, {self.lon:.4f}): {self.flag}"
-        assert self.best_time is not None
+        assert self.best_time is not None and self.odeh is not None
         return (f"{when} of {self.best_time.iso()[:10]} at ({self.lat:.4f}, {self.lon:.4f}): "
                 f"lag {self.lag_minutes:.0f} min, ARCL {self.arcl:.2f}, ARCV {self.arcv:.2f}, "
                 f"W {self.width:.3f}', q {self.yallop_q:+.3f} ({self.yallop}: "

@@ -188,7 +188,11 @@ double limiting_magnitude(double background_nl, const Observer& o) {
     const double c1 = photopic ? 4.4668e-9 : 1.5849e-10;
     const double c2 = photopic ? 1.2589e-6 : 1.2589e-2;
     const double r = 1.0 + std::sqrt(c2 * b);
-    const double threshold = c1 * r * r * o.threshold_factor / star_gain;
+    // The eye gathers light by its pupil's area: the threshold is calibrated for the
+    // standard observer's pupil (age 36).
+    const double standard_pupil_mm = 7.0 * std::exp(-0.5 * 0.36 * 0.36);
+    const double pupil_factor = (standard_pupil_mm / pupil_mm) * (standard_pupil_mm / pupil_mm);
+    const double threshold = c1 * r * r * o.threshold_factor * pupil_factor / star_gain;
     return -16.57 - 2.5 * std::log10(threshold);
 }
 

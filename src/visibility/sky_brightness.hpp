@@ -95,7 +95,8 @@ BandValues sky_brightness_nl(const ExtinctionCoefficients& k, const Atmosphere& 
                              const SkyGeometry& g);
 
 // The observer and the optical aid: age (years) for the eye pupil's diameter
-// 7 mm exp(-0.5 (age/100)^2) (Schaefer 1990), an observer factor multiplying the
+// 7 mm exp(-0.5 (age/100)^2) (Schaefer 1990), whose area scales the light the eye gathers
+// (the threshold is that of the standard observer of age 36), an observer factor multiplying the
 // threshold (1 for a typical experienced observer; Schaefer 1990 finds the observers'
 // thresholds scattered by about 0.3 magnitude, a factor of 10^(0.4 x 0.3)), and an aid
 // of aperture (mm, 0 for the naked eye), magnification and transmission: the aid
