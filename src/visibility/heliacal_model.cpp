@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <stdexcept>
 #include <vector>
 
@@ -121,19 +122,52 @@ HeliacalMoment moment_of(const SiteModel& model, const HeliacalTarget& target, I
     const double transit = noon_tt - sun_noon.hour_angle / kSiderealRateDegPerDay;
     const double phi = lat_deg * kDegToRad;
     const double dec = sun_noon.declination * kDegToRad;
+    // The instants of the samples: the Sun at -18 .. -1 degrees (NaN where it does not
+    // reach the altitude that day).
+    double instants[18];
+    for (int j = 0; j < 18; ++j) {
+        const double h = -18.0 + j;
+        const double c = (std::sin(h * kDegToRad) - std::sin(phi) * std::sin(dec)) /
+                         (std::cos(phi) * std::cos(dec));
+        instants[j] = std::fabs(c) <= 1.0
+                          ? transit + (morning ? -1.0 : 1.0) * std::acos(c) * kRadToDeg /
+                                          kSiderealRateDegPerDay
+                          : std::numeric_limits<double>::quiet_NaN();
+    }
+    // A target below the horizon at the first and the last sample, on the same side of
+    // the meridian at both, stays below it in between (its altitude is monotonic in the
+    // hour angle between two meridian passages): the day is unseen.
+    int first = 0;
+    int last = 17;
+    while (first <= last && !std::isfinite(instants[first])) {
+        ++first;
+    }
+    while (last >= first && !std::isfinite(instants[last])) {
+        --last;
+    }
+    if (first > last) {
+        return HeliacalMoment{};
+    }
+    const Local t_first = local_place(*target.evaluator, target.light_time, earth, delta_t,
+                                      frames, site, instants[first]);
+    const Local t_last = local_place(*target.evaluator, target.light_time, earth, delta_t,
+                                     frames, site, instants[last]);
+    if (t_first.altitude < kMinimumAltitudeDeg && t_last.altitude < kMinimumAltitudeDeg &&
+        (t_first.hour_angle < 0.0) == (t_last.hour_angle < 0.0)) {
+        return HeliacalMoment{};
+    }
     HeliacalMoment best;
     best.limiting_magnitude = -1e9;
     double best_excess = -1e9;
-    for (int h = -18; h <= -1; ++h) {
-        const double c = (std::sin(h * kDegToRad) - std::sin(phi) * std::sin(dec)) /
-                         (std::cos(phi) * std::cos(dec));
-        if (!(std::fabs(c) <= 1.0)) {
+    for (int j = first; j <= last; ++j) {
+        const double jd_tt = instants[j];
+        if (!std::isfinite(jd_tt)) {
             continue;
         }
-        const double ha = std::acos(c) * kRadToDeg;
-        const double jd_tt = transit + (morning ? -ha : ha) / kSiderealRateDegPerDay;
-        const Local t = local_place(*target.evaluator, target.light_time, earth, delta_t, frames,
-                                    site, jd_tt);
+        const Local t = j == first  ? t_first
+                        : j == last ? t_last
+                                    : local_place(*target.evaluator, target.light_time, earth,
+                                                  delta_t, frames, site, jd_tt);
         if (t.altitude < kMinimumAltitudeDeg) {
             continue;
         }
