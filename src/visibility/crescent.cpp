@@ -11,6 +11,7 @@
 #include "math/angles.hpp"
 #include "math/constants.hpp"
 #include "math/coordinates.hpp"
+#include "math/lagrange4.hpp"
 #include "search/almanac.hpp"
 #include "time/sidereal.hpp"
 
@@ -46,10 +47,7 @@ Interpolated interpolate(const CrescentEphemeris& e, double jd_tt) {
     }
     const auto i = static_cast<std::size_t>(k) - 1;
     const double u = x - k;
-    const double w0 = -u * (u - 1.0) * (u - 2.0) / 6.0;
-    const double w1 = (u + 1.0) * (u - 1.0) * (u - 2.0) / 2.0;
-    const double w2 = -(u + 1.0) * u * (u - 2.0) / 2.0;
-    const double w3 = (u + 1.0) * u * (u - 1.0) / 6.0;
+    const auto [w0, w1, w2, w3] = lagrange4_weights(u);
     Interpolated r;
     r.sun = w0 * e.sun[i] + w1 * e.sun[i + 1] + w2 * e.sun[i + 2] + w3 * e.sun[i + 3];
     r.moon = w0 * e.moon[i] + w1 * e.moon[i + 1] + w2 * e.moon[i + 2] + w3 * e.moon[i + 3];
