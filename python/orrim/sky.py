@@ -263,12 +263,13 @@ class Sky(Ephemeris):
     def heliacal(self, body: str, year: int, lat: float, lon: float, height_m: float = 0.0,
                  event: str = "morning first", atmosphere: Atmosphere | None = None,
                  observer: Observer | None = None, magnitude: float | None = None,
-                 b_minus_v: float | None = None) -> HeliacalPhenomenon | None:
+                 b_minus_v: float | None = None, method: str = "photometric"
+                 ) -> HeliacalPhenomenon | None:
         """A heliacal phenomenon of a star or planet in a year at a site by the
         photometric model (see orrim.visibility.heliacal)."""
         from . import visibility
         return visibility.heliacal(self, body, year, lat, lon, height_m, event, atmosphere,
-                                   observer, magnitude, b_minus_v)
+                                   observer, magnitude, b_minus_v, method)
 
     def sky_model(self, t: Time, lat: float, lon: float, altitude: float, azimuth: float,
                   height_m: float = 0.0, atmosphere: Atmosphere | None = None,

@@ -229,22 +229,42 @@ def _star_colour(name: str) -> float:
 def heliacal(sky: Ephemeris, body: str, year: int, lat: float, lon: float, height_m: float = 0.0,
              event: str = "morning first", atmosphere: Atmosphere | None = None,
              observer: Observer | None = None, magnitude: float | None = None,
-             b_minus_v: float | None = None) -> HeliacalPhenomenon | None:
+             b_minus_v: float | None = None, method: str = "photometric"
+             ) -> HeliacalPhenomenon | None:
     """The first heliacal phenomenon ``event`` ("morning first" (alias "rising"),
     "evening last" ("setting"), "evening first", "morning last") of ``body`` in the
     year ``year`` (from 1 January, 0h local mean time, over 366 days) at the site, by
     the photometric model; None when it does not happen that year (a circumpolar star
     never lost in the Sun's glare, a target that never leaves it). Stars of the
     package's catalogue take their Hipparcos magnitude and B - V; a planet needs its
-    ``magnitude`` (V) given. Raises ValueError for an unknown event or body, a bad site
-    or an atmosphere or observer out of range."""
+    ``magnitude`` (V) given. ``method="arcus visionis"`` takes the classical rule instead
+    (orrim.events.heliacal_rising: the Sun at minus the arcus visionis of the body's
+    magnitude, for "morning first" only; its ``limiting_magnitude`` is then NaN). Raises
+    ValueError for an unknown event, method or body, a bad site or an atmosphere or
+    observer out of range."""
     kind = _ALIASES.get(event, event)
     if kind not in PHENOMENA:
         raise ValueError(f"unknown event {event!r}; choose one of "
                          f"{', '.join(list(PHENOMENA) + list(_ALIASES))}")
+    if method not in ("photometric", "arcus visionis"):
+        raise ValueError(f"unknown method {method!r}; choose 'photometric' or 'arcus visionis'")
     if not isinstance(year, int):
         raise TypeError(f"year must be an int (got {year!r})")
     _check_site(lat, lon, height_m)
+    if method == "arcus visionis":
+        if kind != "morning first":
+            raise ValueError("the arcus visionis method gives the morning first (the heliacal "
+                             f"rising) only, not {kind!r}")
+        from . import events
+
+        rising = events.heliacal_rising(sky, body, Time.utc(year, 1, 1), lat, lon, magnitude,
+                                        search_days=366)
+        if rising is None:
+            return None
+        return HeliacalPhenomenon(kind=kind, body=rising.body, time=rising.time,
+                                  target_altitude=rising.altitude,
+                                  target_magnitude=math.nan, limiting_magnitude=math.nan,
+                                  sun_altitude=-rising.arcus_visionis)
     evaluator, light_time, name, cls = _target(sky, body)
     if cls in ("Sun", "Moon"):
         raise ValueError(f"{name} has no heliacal phenomena in this sense")

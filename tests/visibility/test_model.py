@@ -175,7 +175,26 @@ def test_a_planet_needs_its_magnitude(sky):
     assert abs(float(j.time.jd_ut1) - theirs) < 15.0
 
 
+def test_the_arcus_visionis_method_stays_available(sky):
+    # Sirius at Memphis: the classical rule (arcus visionis 5 degrees for a star
+    # brighter than -1) and the photometric model, a few days apart.
+    classical = sky.heliacal("Sirius", 2026, 29.85, 31.25, method="arcus visionis")
+    photometric = sky.heliacal("Sirius", 2026, 29.85, 31.25)
+    assert classical is not None and photometric is not None
+    assert classical.sun_altitude == pytest.approx(-classical_av(sky), abs=1e-12)
+    assert abs(float(classical.time.jd_tt) - float(photometric.time.jd_tt)) < 10.0
+
+
+def classical_av(sky):
+    return sky._native.arcus_visionis(-1.0876, 6.5, 0.25)
+
+
 @pytest.mark.parametrize("kwargs, error, message", [
+    ({"method": "eye"}, ValueError,
+     "unknown method 'eye'; choose 'photometric' or 'arcus visionis'"),
+    ({"method": "arcus visionis", "event": "setting"}, ValueError,
+     "the arcus visionis method gives the morning first (the heliacal rising) only, not "
+     "'evening last'"),
     ({"event": "noon"}, ValueError, "unknown event 'noon'; choose one of morning first, "
      "evening last, evening first, morning last, rising, heliacal rising, setting, "
      "heliacal setting, acronychal rising, cosmic setting"),
