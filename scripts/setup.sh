@@ -78,10 +78,11 @@ fi
 
 # pyswisseph's own ephemeris files (planets and Moon 1800-2400, fitted to a JPL
 # ephemeris), which the eclipse tests give it for local contacts: its analytic
-# fallback is 1-2 arcseconds off in the Moon. PyPI holds them in flatlib's wheel; only
-# the two files are taken out of it.
+# fallback is 1-2 arcseconds off in the Moon; and its catalogue of fixed stars, which
+# its heliacal functions read. PyPI holds them in flatlib's wheel; only these files are
+# taken out of it.
 swe_dir=.venv/share/swisseph
-if [ "$build_tests" = ON ] && [ ! -f "$swe_dir/semo_18.se1" ]; then
+if [ "$build_tests" = ON ] && [ ! -f "$swe_dir/sefstars.txt" ]; then
     wheel_dir="$(mktemp -d)"
     .venv/bin/python -m pip download -q --no-deps -d "$wheel_dir" flatlib==0.2.3
     .venv/bin/python - "$wheel_dir" "$swe_dir" <<'PY'
@@ -90,7 +91,7 @@ wheel = next(pathlib.Path(sys.argv[1]).glob("flatlib-*.whl"))
 out = pathlib.Path(sys.argv[2])
 out.mkdir(parents=True, exist_ok=True)
 with zipfile.ZipFile(wheel) as z:
-    for name in ("sepl_18.se1", "semo_18.se1"):
+    for name in ("sepl_18.se1", "semo_18.se1", "sefstars.txt"):
         (out / name).write_bytes(z.read(f"flatlib/resources/swefiles/{name}"))
 PY
     rm -rf "$wheel_dir"

@@ -37,12 +37,14 @@ if TYPE_CHECKING:
     from .arrays import Charts, FloatArray, Positions
     from .astro import Ayanamsa
     from .chart import Chart, Point
+    from .crescent import Crescent, CrescentMap
     from .eclipses import LocalSolarEclipse, LunarEclipse, SolarEclipse
     from .events import Aspect as AspectEvent
     from .events import HeliacalRising, Ingress, Station
     from .returns import Transit
     from .stars import StarConjunction
     from .time import Time
+    from .visibility import Atmosphere, HeliacalPhenomenon, Observer, SkyModel
 
 __all__ = ["Sky", "Segment", "check_site", "house_system_letter", "AU_KM", "BODIES",
            "BODY_NAMES", "LUNAR_POINT_NAMES", "POINT_NAMES", "NAIF_IDS", "NAIF_NAMES",
@@ -241,3 +243,40 @@ class Sky(Ephemeris):
         """Lunar eclipses with greatest eclipse in [t0, t1) (see orrim.eclipses)."""
         from . import eclipses
         return eclipses.lunar_eclipses(self, t0, t1)
+
+    # --- what the eye can see ---
+
+    def crescent(self, t0: Time, t1: Time, lat: float, lon: float, height_m: float = 0.0,
+                 days: int = 2, morning: bool = False) -> list[Crescent]:
+        """The first crescents after each new moon in [t0, t1) at a site, by Yallop's q
+        and Odeh's V (see orrim.crescent.crescent)."""
+        from . import crescent
+        return crescent.crescent(self, t0, t1, lat, lon, height_m, days, morning)
+
+    def crescent_map(self, t: Time, step_deg: float = 1.0,
+                     lat_range: tuple[float, float] = (-60.0, 60.0), morning: bool = False,
+                     threads: int = 0) -> CrescentMap:
+        """The crescent over a grid of sites on the evening of t's date (see
+        orrim.crescent.crescent_map)."""
+        from . import crescent
+        return crescent.crescent_map(self, t, step_deg, lat_range, morning, threads)
+
+    def heliacal(self, body: str, year: int, lat: float, lon: float, height_m: float = 0.0,
+                 event: str = "morning first", atmosphere: Atmosphere | None = None,
+                 observer: Observer | None = None, magnitude: float | None = None,
+                 b_minus_v: float | None = None, method: str = "photometric"
+                 ) -> HeliacalPhenomenon | None:
+        """A heliacal phenomenon of a star or planet in a year at a site by the
+        photometric model (see orrim.visibility.heliacal)."""
+        from . import visibility
+        return visibility.heliacal(self, body, year, lat, lon, height_m, event, atmosphere,
+                                   observer, magnitude, b_minus_v, method)
+
+    def sky_model(self, t: Time, lat: float, lon: float, altitude: float, azimuth: float,
+                  height_m: float = 0.0, atmosphere: Atmosphere | None = None,
+                  observer: Observer | None = None) -> SkyModel:
+        """The sky's brightness, the extinction and the limiting magnitude at a place of
+        the sky (see orrim.visibility.sky_model)."""
+        from . import visibility
+        return visibility.sky_model(self, t, lat, lon, altitude, azimuth, height_m, atmosphere,
+                                    observer)

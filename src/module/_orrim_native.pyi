@@ -672,6 +672,15 @@ class _DeltaTTable(metaclass=_pybind11_type):
         ...
     def ut1_from_tt(self, jd_tt: typing.SupportsFloat | typing.SupportsIndex) -> float:
         ...
+class _CrescentEphemeris(metaclass=_pybind11_type):
+    """
+    Apparent geocentric places of the Sun and the Moon on the true equator of date, tabulated at TT nodes for the first-crescent computations.
+    """
+    def __init__(self, moon: IEvaluator, sun: IEvaluator, earth: IEvaluator, delta_t: _DeltaTTable, jd_tt_start: typing.SupportsFloat | typing.SupportsIndex, jd_tt_end: typing.SupportsFloat | typing.SupportsIndex, step_days: typing.SupportsFloat | typing.SupportsIndex = 0.041666666666666664) -> None:
+        ...
+    @property
+    def count(self) -> int:
+        ...
 def _aspects(names_a: typing.Any, lon_a: typing.Any, speed_a: typing.Any, names_b: typing.Any, lon_b: typing.Any, speed_b: typing.Any, same: bool, kinds: typing.Any, angles: typing.Any, orbs: typing.Any, record: typing.Any) -> typing.Any:
     """
     _aspects(names_a, lon_a, speed_a, names_b, lon_b, speed_b, same, kinds, angles, orbs, record) -> list or None
@@ -687,6 +696,12 @@ def _ayanamsa(jd_tt: typing.Any, epoch_jd_tt: typing.SupportsFloat | typing.Supp
 def _clear_frame_cache() -> None:
     """
     Drops the almanac's process-wide cache of frame-of-date nodes.
+    """
+def _crescent_circumstances(ephemeris: _CrescentEphemeris, lat_deg: typing.Any, lon_deg: typing.Any, height_m: typing.Any, jd_ut_noon_greenwich: typing.SupportsFloat | typing.SupportsIndex, jd_tt_conjunction: typing.SupportsFloat | typing.SupportsIndex, evening: bool = True, threads: typing.SupportsInt | typing.SupportsIndex = 0) -> numpy.typing.NDArray[numpy.float64]:
+    """
+    _crescent_circumstances(ephemeris, lat_deg, lon_deg, height_m, jd_ut_noon_greenwich, jd_tt_conjunction, evening=True, threads=0) -> ndarray (N, len(_CRESCENT_COLUMNS))
+    
+    The evening (morning) of the first crescent at each site, its local noon at jd_ut_noon_greenwich - lon/360 (UT): sunset, moonset, lag, best time, arcs of light and vision, width, Yallop's q and Odeh's V with their categories (OpenMP threads over the sites).
     """
 def _find_aspects(lon_a: collections.abc.Sequence[typing.SupportsFloat | typing.SupportsIndex], speed_a: collections.abc.Sequence[typing.SupportsFloat | typing.SupportsIndex], lon_b: collections.abc.Sequence[typing.SupportsFloat | typing.SupportsIndex], speed_b: collections.abc.Sequence[typing.SupportsFloat | typing.SupportsIndex], same: bool, angles: collections.abc.Sequence[typing.SupportsFloat | typing.SupportsIndex], orbs: collections.abc.Sequence[typing.SupportsFloat | typing.SupportsIndex]) -> list:
     """
@@ -705,6 +720,12 @@ def _general_precession_longitude(jd_tt: typing.SupportsFloat | typing.SupportsI
     _general_precession_longitude(jd_tt) -> float
     
     IAU 2006 p_A in degrees (0 at J2000).
+    """
+def _heliacal_phenomenon(target: IEvaluator, light_time: bool, b_minus_v: typing.SupportsFloat | typing.SupportsIndex, magnitude_jd_tt: collections.abc.Sequence[typing.SupportsFloat | typing.SupportsIndex], magnitude: collections.abc.Sequence[typing.SupportsFloat | typing.SupportsIndex], sun: IEvaluator, moon: IEvaluator, earth: IEvaluator, delta_t: _DeltaTTable, lat_deg: typing.SupportsFloat | typing.SupportsIndex, lon_deg: typing.SupportsFloat | typing.SupportsIndex, height_m: typing.SupportsFloat | typing.SupportsIndex, atmosphere: tuple[typing.SupportsFloat | typing.SupportsIndex, typing.SupportsFloat | typing.SupportsIndex, typing.SupportsFloat | typing.SupportsIndex, typing.SupportsFloat | typing.SupportsIndex, typing.SupportsFloat | typing.SupportsIndex, typing.SupportsFloat | typing.SupportsIndex], observer: tuple[typing.SupportsFloat | typing.SupportsIndex, typing.SupportsFloat | typing.SupportsIndex, typing.SupportsFloat | typing.SupportsIndex, typing.SupportsFloat | typing.SupportsIndex, typing.SupportsFloat | typing.SupportsIndex], jd_ut_start: typing.SupportsFloat | typing.SupportsIndex, days: typing.SupportsInt | typing.SupportsIndex, kind: typing.SupportsInt | typing.SupportsIndex, max_elongation_deg: typing.SupportsFloat | typing.SupportsIndex = 180.0, min_unseen_days: typing.SupportsInt | typing.SupportsIndex = 5, moonlight: bool = False) -> tuple[bool, int, tuple]:
+    """
+    _heliacal_phenomenon(...) -> (found, day, (seen, jd_tt, target_altitude, target_magnitude, limiting_magnitude, sun_altitude))
+    
+    The first (kinds 0 morning first, 2 evening first) or last (1 evening last, 3 morning last) day of visibility by the photometric model, searched over days from the local day of jd_ut_start.
     """
 def _horizon_events(target: IEvaluator, earth: IEvaluator, light_time: bool, delta_t: _DeltaTTable, lat_deg: typing.SupportsFloat | typing.SupportsIndex, lon_deg: typing.SupportsFloat | typing.SupportsIndex, height_m: typing.SupportsFloat | typing.SupportsIndex, jd_tt_start: typing.SupportsFloat | typing.SupportsIndex, jd_tt_end: typing.SupportsFloat | typing.SupportsIndex, horizons: collections.abc.Sequence[tuple[typing.SupportsFloat | typing.SupportsIndex, typing.SupportsFloat | typing.SupportsIndex]], transits: bool, kinds: typing.SupportsInt | typing.SupportsIndex = 3) -> list:
     """
@@ -764,6 +785,18 @@ def _physical_visibility_resolve_response_weights(band_wavelength_nm: typing.Any
     """
 def _runtime_avx2_available() -> bool:
     ...
+def _scotopic_colour_shift(b_minus_v: typing.SupportsFloat | typing.SupportsIndex) -> float:
+    """
+    _scotopic_colour_shift(b_minus_v) -> magnitudes
+    
+    The brightening (negative) of a source of colour B - V to the dark-adapted eye relative to white.
+    """
+def _sky_model(atmosphere: tuple[typing.SupportsFloat | typing.SupportsIndex, typing.SupportsFloat | typing.SupportsIndex, typing.SupportsFloat | typing.SupportsIndex, typing.SupportsFloat | typing.SupportsIndex, typing.SupportsFloat | typing.SupportsIndex, typing.SupportsFloat | typing.SupportsIndex], geometry: typing.Annotated[collections.abc.Sequence[typing.SupportsFloat | typing.SupportsIndex], "FixedSize(6)"], observer: tuple[typing.SupportsFloat | typing.SupportsIndex, typing.SupportsFloat | typing.SupportsIndex, typing.SupportsFloat | typing.SupportsIndex, typing.SupportsFloat | typing.SupportsIndex, typing.SupportsFloat | typing.SupportsIndex]) -> tuple[float, typing.Annotated[list[float], "FixedSize(5)"], typing.Annotated[list[float], "FixedSize(5)"], typing.Annotated[list[float], "FixedSize(5)"]]:
+    """
+    _sky_model(atmosphere, geometry, observer) -> (limiting_magnitude_v, sky_brightness_nl[5], extinction_mag[5], k_per_airmass[5])
+    
+    atmosphere: (height_m, temperature_c, relative_humidity, latitude_deg, month, year); geometry: (target_zenith, moon_zenith, sun_zenith, moon_distance, sun_distance, moon_phase_angle) in degrees; observer: (age_years, threshold_factor, aperture_mm, magnification, transmission). The limiting magnitude is before the extinction toward the target. Bands U, B, V, R, I.
+    """
 def _slot_builder(cls: typing.Any, fields: collections.abc.Sequence[str]) -> typing.Any:
     """
     _slot_builder(cls, fields) -> builder
@@ -1069,4 +1102,5 @@ def vertex_from_armc(armc: typing.SupportsFloat | typing.SupportsIndex, obliquit
 INGRESS: EventType
 OCCULTATION: EventType
 STATION: EventType
+_CRESCENT_COLUMNS: list = ['flag', 'sunset_jd_tt', 'moonset_jd_tt', 'lag_minutes', 'best_jd_tt', 'moon_age_hours', 'arcl_geocentric', 'arcl_topocentric', 'arcv_geocentric', 'arcv_topocentric', 'daz', 'moon_altitude', 'moon_azimuth', 'sun_altitude', 'sun_azimuth', 'semidiameter_topocentric', 'width_topocentric', 'width_odeh', 'yallop_q', 'odeh_v', 'yallop_category', 'odeh_zone']
 LagrangeEvaluator = Type13Evaluator

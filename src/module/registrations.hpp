@@ -92,5 +92,7 @@ void register_almanac(
                            // _moon_sun_elongation, _illuminated_fraction
 void register_aspects(pybind11::module_& m); // _slot_builder, _aspects
 void register_states(pybind11::module_& m);  // _state_row
+void register_crescent(pybind11::module_& m); // _CrescentEphemeris, _crescent_circumstances
+void register_visibility_model(pybind11::module_& m); // _sky_model, _scotopic_colour_shift, _heliacal_phenomenon
 
 } // namespace orrim::native::bind

@@ -8,6 +8,7 @@
 
 #include "math/angles.hpp"
 #include "math/constants.hpp"
+#include "math/lagrange4.hpp"
 #include "math/coordinates.hpp"
 #include "time/aberration.hpp"
 #include "time/frame_of_date.hpp"
@@ -150,8 +151,8 @@ void check_span(double a, double b) {
     }
 }
 
-// Apparent geocentric direction of target at jd_tt (light time from the Earth's centre,
-// annual aberration), ICRS axes, km.
+} // namespace
+
 Vec3 apparent_geocentric(IEvaluator& target, const StateVector& earth, double jd_tdb) {
     const Vec3 e = position_of(earth);
     Vec3 g = position_of(target.evaluate(jd_tdb)) - e;
@@ -161,6 +162,8 @@ Vec3 apparent_geocentric(IEvaluator& target, const StateVector& earth, double jd
     }
     return apply_aberration_velocity(g, velocity_of(earth));
 }
+
+namespace {
 
 double ecliptic_longitude_deg(const Vec3& icrs, const FrameOfDateGrid::Value& f) {
     const Vec3 r = f.rotation * icrs;
@@ -254,11 +257,7 @@ FrameOfDateGrid::Value FrameOfDateGrid::at(double jd_tt) const {
     }
     const auto i = static_cast<std::size_t>(k) - 1;
     const double u = x - k;
-    // Lagrange weights of the nodes at -1, 0, 1, 2 for the abscissa u in [0, 1).
-    const double w0 = -u * (u - 1.0) * (u - 2.0) / 6.0;
-    const double w1 = (u + 1.0) * (u - 1.0) * (u - 2.0) / 2.0;
-    const double w2 = -(u + 1.0) * u * (u - 2.0) / 2.0;
-    const double w3 = (u + 1.0) * u * (u - 1.0) / 6.0;
+    const auto [w0, w1, w2, w3] = lagrange4_weights(u);
     const Value& a = nodes_[i];
     const Value& b = nodes_[i + 1];
     const Value& c = nodes_[i + 2];

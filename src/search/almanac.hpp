@@ -173,4 +173,10 @@ double illuminated_fraction(IEvaluator& target, IEvaluator& sun, IEvaluator& ear
 // argument from TT; under 1e-15 days from the iterated value).
 double almanac_tdb_from_tt(double jd_tt);
 
+// Apparent geocentric position of target (km, ICRS axes) at TDB Julian date jd_tdb: the
+// target's barycentric position at the retarded time (light time from the Earth's
+// centre, two fixed-point passes) less the Earth's, with the annual aberration of the
+// Earth's barycentric velocity. earth is the Earth's barycentric state at jd_tdb.
+Vec3 apparent_geocentric(IEvaluator& target, const StateVector& earth, double jd_tdb);
+
 } // namespace orrim::native
