@@ -394,14 +394,25 @@ class _StackLayout:
                 dims.append((hw + 0.5 * pad, hh + 0.5 * pad))
             self.dims[id(st)] = dims
         self.fixed = fixed
+        self._radii_cache: dict[int, list[float]] = {}
         self.inner = wheel.r_stack
         self.centre_min = min(fixed) if fixed else wheel.r_stack
+        # Row k's centre lies the reach of (steps_w[k], steps_h[k]) inside row k-1's.
+        self._steps = [(self.hw[0], self.hh[0])] + [
+            (self.hw[k - 1] + self.hw[k] + pad, self.hh[k - 1] + self.hh[k] + pad)
+            for k in range(1, rows)]
         if rows and fixed is None:
-            self.centre_min = min(min(self.radii_at_angle(math.radians(0.5 * a)))
-                                  for a in range(0, 720))
-            self.inner = min(self.radii_at_angle(math.radians(0.5 * a))[-1]
-                             - self._reach(math.radians(0.5 * a), self.hw[-1], self.hh[-1])
-                             for a in range(0, 720))
+            centre_min = math.inf
+            inner = math.inf
+            # The radii depend on |cos| and |sin| of the page angle only: a quarter
+            # of the circle gives their extremes.
+            for a in range(0, 181):
+                theta = math.radians(0.5 * a)
+                radii = self.radii_at_angle(theta)
+                centre_min = min(centre_min, min(radii))
+                inner = min(inner, radii[-1] - self._reach(theta, self.hw[-1], self.hh[-1]))
+            self.centre_min = centre_min
+            self.inner = inner
 
     @staticmethod
     def _reach(theta: float, hw: float, hh: float) -> float:
@@ -414,25 +425,28 @@ class _StackLayout:
             return self.fixed
         out: list[float] = []
         r = self.wheel.r_stack
-        for k in range(len(self.hw)):
-            if k == 0:
-                r -= self._reach(theta, self.hw[0], self.hh[0])
-            else:
-                r -= self._reach(theta, self.hw[k - 1] + self.hw[k] + self.pad,
-                                 self.hh[k - 1] + self.hh[k] + self.pad)
+        c, s = abs(math.cos(theta)), abs(math.sin(theta))
+        for hw, hh in self._steps:
+            r -= min(hw / c if c > 1e-12 else math.inf, hh / s if s > 1e-12 else math.inf)
             out.append(r)
         return out
 
     def radii(self, lon: float) -> list[float]:
-        return self.radii_at_angle(self.wheel.angle(lon))
+        if self.fixed is not None:
+            return self.fixed
+        key = round(lon * 100.0)
+        got = self._radii_cache.get(key)
+        if got is None:
+            got = self._radii_cache[key] = self.radii_at_angle(self.wheel.angle(lon))
+        return got
 
     def boxes(self, st: _Stack, lon: float) -> list[tuple[float, float, float, float]]:
-        out = []
         radii = self.radii(lon)
-        for k, (hw, hh) in enumerate(self.dims[id(st)]):
-            x, y = self.wheel.point(lon, radii[k])
-            out.append((x - hw, y - hh, x + hw, y + hh))
-        return out
+        a = self.wheel.angle(lon)
+        ca, sa = math.cos(a), math.sin(a)
+        c = self.wheel.c
+        return [(c + r * ca - hw, c - r * sa - hh, c + r * ca + hw, c - r * sa + hh)
+                for r, (hw, hh) in zip(radii, self.dims[id(st)])]
 
     def separation(self, a: _Stack, b: _Stack, mid: float) -> float:
         """Smallest angle (degrees, on a 0.1 degree grid) between the two stacks placed
@@ -446,14 +460,39 @@ class _StackLayout:
                      for pa in self.dims[id(a)] for pb in self.dims[id(b)]), default=0.0)
         ratio = reach / (2.0 * self.centre_min)
         d_max = 180.0 if ratio >= 1.0 else math.degrees(2.0 * math.asin(ratio))
-        last_bad = -1
-        for step in range(int(math.ceil(d_max * 10.0)) + 1):
+        top = int(math.ceil(d_max * 10.0))
+
+        def bad(step: int) -> bool:
             d = 0.1 * step
             ba = self.boxes(a, mid - 0.5 * d)
             bb = self.boxes(b, mid + 0.5 * d)
-            if any(_overlap(p, q) for p in ba for q in bb):
-                last_bad = step
+            for p in ba:
+                for q in bb:
+                    if p[0] < q[2] and q[0] < p[2] and p[1] < q[3] and q[1] < p[3]:
+                        return True
+            return False
+
+        # Down from the bound in coarse steps to the first overlap, then the last
+        # overlapping step of the 0.1 degree grid above it. The coarse step (0.5
+        # degrees) is narrower than any box seen from the centre (a box of 8 px at the
+        # stacks' radius of at most 300 px spans 1.5 degrees), so no overlap lies
+        # wholly between two coarse steps.
+        step = top
+        while step >= 0 and not bad(step):
+            step -= _COARSE_STEPS
+        if step < 0:
+            step = 0
+            if not bad(0):
+                return 0.0
+        last_bad = step
+        for fine in range(min(top, step + _COARSE_STEPS - 1), step, -1):
+            if bad(fine):
+                last_bad = fine
+                break
         return 0.1 * (last_bad + 1)
+
+
+_COARSE_STEPS = 5   # 0.5 degrees on the 0.1 degree grid of _StackLayout.separation
 
 
 def _overlap(p: tuple[float, float, float, float], q: tuple[float, float, float, float]) -> bool:
