@@ -182,14 +182,12 @@ def lmt_offset(lon: float) -> float:
 
 
 def _format_offset(seconds: float) -> str:
+    """An offset as +HH:MM, or +HH:MM:SS to the nearest second when it is not whole
+    minutes (local mean time)."""
     sign = "-" if seconds < 0 else "+"
-    s = abs(seconds)
-    whole = int(round(s))
+    whole = int(round(abs(seconds)))
     text = f"{sign}{whole // 3600:02d}:{whole // 60 % 60:02d}"
-    rest = s - (whole // 60) * 60
-    if abs(rest) >= 0.0005:
-        text += f":{rest:06.3f}".rstrip("0").rstrip(".") if rest % 1 else f":{int(rest):02d}"
-    return text
+    return text + (f":{whole % 60:02d}" if whole % 60 else "")
 
 
 @dataclass(frozen=True, slots=True)
@@ -213,7 +211,7 @@ class LocalTime:
 
     @property
     def offset(self) -> str:
-        """The offset as text: "+00:35:28.8"."""
+        """The offset as text, to the second: "+00:35:29"."""
         return _format_offset(self.offset_s)
 
     def iso(self) -> str:

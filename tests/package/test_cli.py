@@ -92,7 +92,7 @@ def test_chart_as_astrologers_read_it():
     lines = out.stdout.splitlines()
     assert lines[:4] == [
         "Chart of Albert Einstein",
-        "Time: 1879-03-14 11:30:00 LMT (UTC+00:39:57.972); 1879-03-14 10:50:02 UTC",
+        "Time: 1879-03-14 11:30:00 LMT (UTC+00:39:58); 1879-03-14 10:50:02 UTC",
         "Place: Ulm, DE, latitude +48.3984, longitude +9.9916",
         "Houses: Placidus; zodiac: tropical; Delta T -2.9 s (SMH 2016 spline)"]
     row: dict[str, str] = {}
@@ -118,7 +118,7 @@ def test_chart_json_has_every_field_once():
     assert data["delta_t"] == data["time"]["delta_t"] == r["delta_t"]
     assert r["local_time"]["local"] == "1571-12-27T14:30:00"
     assert (r["local_time"]["zone"], r["local_time"]["calendar"]) == ("LMT", "julian")
-    assert r["local_time"]["offset"] == "+00:35:28.8"
+    assert r["local_time"]["offset"] == "+00:35:29"
     assert r["zodiac"] == "lahiri"
     sun = r["points"]["Sun"]
     assert set(sun) >= {"sign", "degree", "minute", "house", "retrograde", "dec", "lon"}

@@ -154,7 +154,7 @@ def test_chart_of_a_place_carries_its_local_time():
     chart = sky.chart(lt, place="Ulm", houses="P")
     assert chart.extras["local_time"] == {
         "local": "1879-03-14T11:30:00", "zone": "LMT", "offset_s": 9.99155 * 240.0,
-        "offset": "+00:39:57.972", "calendar": "gregorian", "lmt_lon": 9.99155,
+        "offset": "+00:39:58", "calendar": "gregorian", "lmt_lon": 9.99155,
         "utc": "1879-03-14T10:50:02"}
     assert chart.extras["place"]["name"] == "Ulm"
     zone = sky.chart(Time.civil(1965, 3, 10, 14, 30, place="Rome"), place="Rome")
