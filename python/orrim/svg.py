@@ -436,10 +436,16 @@ class _StackLayout:
     def radii(self, lon: float) -> list[float]:
         if self.fixed is not None:
             return self.fixed
-        key = round(lon * 100.0)
+        # The radii depend on |cos| and |sin| of the page angle: kept by the angle
+        # folded into [0, 90] degrees on a 0.01 degree grid (at most 0.01 px from the
+        # exact radii, and the same for the layout and the drawing).
+        folded = (180.0 + lon - self.wheel.asc) % 180.0
+        if folded > 90.0:
+            folded = 180.0 - folded
+        key = round(folded * 100.0)
         got = self._radii_cache.get(key)
         if got is None:
-            got = self._radii_cache[key] = self.radii_at_angle(self.wheel.angle(lon))
+            got = self._radii_cache[key] = self.radii_at_angle(math.radians(key / 100.0))
         return got
 
     def boxes(self, st: _Stack, lon: float) -> list[tuple[float, float, float, float]]:
