@@ -331,9 +331,18 @@ def _almanac(args: argparse.Namespace) -> int:
     return 0
 
 
+def _serve(args: argparse.Namespace) -> int:
+    from .web import serve
+
+    print(f"Serving the chart page at http://{args.host}:{args.port}/ (Ctrl-C stops it)")
+    serve(args.host, args.port)
+    return 0
+
+
 COMMANDS: dict[str, Callable[[argparse.Namespace], int]] = {"chart": _chart,
                                                             "eclipses": _eclipses,
-                                                            "almanac": _almanac}
+                                                            "almanac": _almanac,
+                                                            "serve": _serve}
 
 
 def _add_chart_parser(sub: Any) -> None:
@@ -410,6 +419,16 @@ def build_parser() -> argparse.ArgumentParser:
     p.add_argument("--tz", help="IANA time zone for the day and the times (default UTC)")
     _add_site(p)
     _add_common(p)
+
+    p = sub.add_parser(
+        "serve", help="the chart page and its JSON API, a local web application",
+        description="A local web application: a form (name, date, time, place, house "
+                    "system, zodiac) showing the wheel, the points, houses, aspects, the "
+                    "coming transits and the eclipses seen from the place, and a JSON API "
+                    "(described at /openapi.json). Needs the web extra (orrim[web]).")
+    p.add_argument("--host", default="127.0.0.1",
+                   help="address to listen on (default 127.0.0.1, this machine only)")
+    p.add_argument("--port", type=int, default=8000, help="port (default 8000)")
     return parser
 
 

@@ -45,9 +45,10 @@ _ANGLE_STEP = 0.01
 
 
 def degree_minute(lon: float) -> tuple[int, int, int]:
-    """(sign index 0-11, degree 0-29, arc minute 0-59) of a longitude, rounded to the
-    minute (29 deg 59.7' of Aries is 0 deg 0' of Taurus)."""
-    minutes = int(round((lon % 360.0) * 60.0)) % (360 * 60)
+    """(sign index 0-11, degree 0-29, arc minute 0-59) of a longitude, truncated to the
+    minute as the wheel draws it and as ephemerides print it (a point at 29 deg 59.7' of
+    Aries shows 29 deg 59', never the next sign before it is there)."""
+    minutes = int(math.floor((lon % 360.0) * 60.0 + 1e-9)) % (360 * 60)
     sign, rest = divmod(minutes, 30 * 60)
     return sign, rest // 60, rest % 60
 

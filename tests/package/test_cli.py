@@ -102,7 +102,7 @@ def test_chart_as_astrologers_read_it():
     # Sun 23 Pisces 30 in the tenth house, declination -2 35; Uranus retrograde in the third.
     assert row["Sun"].split()[1:6] == ["23°30'", "Pis", "10", "1°00'", "-2°35'"]
     assert row["Uranus"].split()[1:5] == ["1°17'", "Vir", "R", "3"]
-    assert "Ascendant 11°39' Can" in out.stdout and " 1: 11°39' Can" in out.stdout
+    assert "Ascendant 11°38' Can" in out.stdout and " 1: 11°38' Can" in out.stdout
     aspects = [line.strip() for line in lines if line.endswith(("applying", "separating"))]
     assert aspects[0] == "Pluto quintile Midheaven                  0°07'  separating"
     assert any(a.startswith("Mercury conjunction Saturn") and a.endswith("applying")
