@@ -169,7 +169,7 @@ def _check_lon(lon: object) -> float:
     if isinstance(lon, bool) or not isinstance(lon, (int, float)) and not (
             hasattr(lon, "__float__") and hasattr(lon, "dtype")):
         raise TypeError(f"lon must be a number of degrees east, got {type(lon).__name__}")
-    f = float(lon)  # type: ignore[arg-type]
+    f = float(lon)
     if not math.isfinite(f) or not -180.0 <= f < 360.0:
         raise ValueError(f"longitude must be within [-180, 360) degrees east, got {f}")
     return f - 360.0 if f > 180.0 else f

@@ -24,7 +24,8 @@ def parse_when(text: str, tz: str | None, fold: int | None, *, lon: float | None
     """An ISO date and time (YYYY-MM-DDTHH:MM[:SS]) as local civil time in ``tz`` (an
     IANA name, or "LMT" with ``lon`` or ``place``), in the zone of ``place`` without a
     zone, or as UTC without either; the date in ``calendar`` (orrim.calendars)."""
-    return _parse_local(text, tz, fold, lon=lon, calendar=calendar, place=place).time
+    t: Time = _parse_local(text, tz, fold, lon=lon, calendar=calendar, place=place).time
+    return t
 
 
 def _parse_local(text: str, tz: str | None, fold: int | None, *, lon: float | None = None,

@@ -821,14 +821,14 @@ def _draw_outer(out: list[str], w: _Wheel, lons: Mapping[str, float],
             x, y = w.point(llon, r)
             out.append(_text(x, y, piece))
         out.append("</g>")
-    for p1, p2, kind, st in cross:
-        if not st.chord:
+    for p1, p2, kind, style in cross:
+        if not style.chord:
             continue
         x1, y1 = w.point(inner[p1], w.r_aspect)
         x2, y2 = w.point(lons[p2], w.r_aspect)
         out.append(f'<line class="outer-aspect" id="outer-aspect-{_ident(p1)}-{_ident(p2)}" '
                    f'data-kind={quoteattr(kind)} x1="{_f(x1)}" y1="{_f(y1)}" x2="{_f(x2)}" '
-                   f'y2="{_f(y2)}" stroke="{st.colour}" stroke-width="{_f(1.2 * s)}" '
+                   f'y2="{_f(y2)}" stroke="{style.colour}" stroke-width="{_f(1.2 * s)}" '
                    f'stroke-dasharray="{_f(6 * s)} {_f(3 * s)}">'
                    f'<title>{escape(f"{p1} {kind} outer {p2}")}</title></line>')
     out.append("</g>")

@@ -449,7 +449,7 @@ def _page(service: _Service, params: Any) -> tuple[str, int]:
 # --------------------------------------------------------------------------------------
 # OpenAPI
 
-_BIRTH_PARAMETERS = [
+_BIRTH_PARAMETERS: list[dict[str, Any]] = [
     {"name": "date", "in": "query", "required": True, "schema": {"type": "string"},
      "description": "the local day, YYYY-MM-DD (in the calendar given)"},
     {"name": "time", "in": "query", "schema": {"type": "string", "default": "12:00"},
