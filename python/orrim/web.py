@@ -342,6 +342,7 @@ td, th {{ border-bottom: 1px solid #ddd; padding: .15em .6em; text-align: left; 
 <button type="submit" id="submit">Show the chart</button>
 </form>
 {body}
+<footer><small>{attribution}; ephemeris JPL DE440.</small></footer>
 <script>
 const box = document.getElementById('place');
 const list = document.getElementById('place-list');
@@ -443,7 +444,7 @@ def _page(service: _Service, params: Any) -> tuple[str, int]:
                           for z in ("tropical", *AYANAMSAS))
     return _PAGE.format(name=value("name"), date=value("date"), time=value("time", "12:00"),
                         place=value("place"), houses=house_opts, zodiacs=zodiac_opts,
-                        body=body), status
+                        body=body, attribution=html.escape(_attribution()[:-1])), status
 
 
 # --------------------------------------------------------------------------------------
