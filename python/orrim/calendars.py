@@ -258,6 +258,10 @@ def local_time(year: int, month: int = 1, day: int = 1, hour: int = 0, minute: i
         tz = where.tz
     if not isinstance(tz, str):
         raise TypeError(f"tz must be an IANA zone name or 'LMT', got {type(tz).__name__}")
+    if any(isinstance(v, (list, tuple)) or getattr(v, "ndim", 0) for v in (
+            year, month, day, hour, minute, second)):
+        raise TypeError("local mean time, calendar= and place= read one date and time "
+                        "(scalars); call Time.civil once per record for arrays")
     y, mo, d, h, mi = (_check_int(n, v) for n, v in (
         ("year", year), ("month", month), ("day", day), ("hour", hour), ("minute", minute)))
     if isinstance(second, bool) or not isinstance(second, (int, float)) and not hasattr(

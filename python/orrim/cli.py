@@ -32,6 +32,14 @@ def _parse_local(text: str, tz: str | None, fold: int | None, *, lon: float | No
                  calendar: str = "gregorian", place: Any = None) -> Any:
     from .calendars import describe, local_time
 
+    if calendar == "gregorian":
+        # A Gregorian date must be a real one (a Julian 29 February 1700 is read by the
+        # calendar's own rules below).
+        try:
+            dt.datetime.fromisoformat(text)
+        except ValueError:
+            raise ValueError(f"not a date and time: {text!r} (want "
+                             "YYYY-MM-DDTHH:MM[:SS])") from None
     parts = _split_when(text)
     if parts is None:
         try:
@@ -41,8 +49,14 @@ def _parse_local(text: str, tz: str | None, fold: int | None, *, lon: float | No
                              "YYYY-MM-DDTHH:MM[:SS])") from None
         if when.tzinfo is None:  # pragma: no cover - _split_when reads every naive form
             raise ValueError(f"not a date and time: {text!r} (want YYYY-MM-DDTHH:MM[:SS])")
+        from .calendars import LocalTime, _format_offset
+
         t = Time.from_datetime(when)
-        return describe(t, "UTC")
+        offset = when.utcoffset()
+        offset_s = 0.0 if offset is None else offset.total_seconds()
+        return LocalTime(when.year, when.month, when.day, when.hour, when.minute,
+                         when.second + when.microsecond * 1e-6,
+                         f"UTC{_format_offset(offset_s)}", offset_s, "gregorian", None, t)
     y, mo, d, h, mi, sec = parts
     if tz is None and place is None:
         tz = "UTC"
@@ -61,8 +75,8 @@ def _split_when(text: str) -> tuple[int, int, int, int, int, float] | None:
     with a UTC offset."""
     import re
 
-    m = re.fullmatch(r"\s*(\d{4})-(\d{2})-(\d{2})(?:[T ](\d{2}):(\d{2})(?::(\d{2}(?:\.\d+)?))?)?\s*",
-                     text)
+    m = re.fullmatch(r"\s*(\d{4})-(\d{2})-(\d{2})"
+                     r"(?:[T ](\d{2})(?::(\d{2})(?::(\d{2}(?:\.\d+)?))?)?)?\s*", text)
     if m is None:
         if re.fullmatch(r".*(?:[+-]\d{2}:?\d{2}|Z)\s*", text):
             return None

@@ -211,7 +211,7 @@ def reading(chart: Chart, aspects: str = "major", name: str = "") -> dict[str, A
 def _local_line(chart: Chart) -> str:
     lt = chart.extras.get("local_time")
     utc = chart.time.iso().replace("T", " ")
-    if not lt:
+    if not lt or lt.get("zone") == "UTC":
         return f"Time: {utc} UTC"
     cal = ", Julian calendar" if lt.get("calendar") == "julian" else ""
     zone = lt["zone"]

@@ -120,6 +120,12 @@ def test_birth_time_errors():
         with pytest.raises(ValueError) as err:
             make()
         assert str(err.value) == message
+    import numpy as np
+
+    with pytest.raises(TypeError) as err:
+        Time.civil(np.array([1800, 1801]), 1, 1, tz="LMT", lon=0.0)
+    assert str(err.value) == ("local mean time, calendar= and place= read one date and time "
+                              "(scalars); call Time.civil once per record for arrays")
 
 
 # Births of the sixteenth to nineteenth centuries as published: the date in the calendar
