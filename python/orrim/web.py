@@ -269,7 +269,11 @@ class _Service:
             rows.append({"type": "lunar", "kind": le.kind, "time": le.greatest.iso(),
                          "local": _clock_text(le.greatest, zone),
                          "seen_as": le.kind if up else "Moon below the horizon",
-                         "magnitude": round(le.umbral_magnitude, 4), "obscuration": None})
+                         # a penumbral eclipse by its penumbral magnitude (its
+                         # umbral one is negative)
+                         "magnitude": round(le.penumbral_magnitude if le.kind == "penumbral"
+                                            else le.umbral_magnitude, 4),
+                         "obscuration": None})
         rows.sort(key=lambda r: r["time"])
         return rows
 
