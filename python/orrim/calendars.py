@@ -33,10 +33,11 @@ from typing import TYPE_CHECKING, Any
 
 if TYPE_CHECKING:
     from .places import Place
-    from .time import DeltaTArgument, Time
+    from .time import Time
 
-__all__ = ["GREGORIAN_ADOPTION", "REFORM", "LocalTime", "julian_to_gregorian",
-           "gregorian_to_julian", "lmt_offset", "local_time"]
+__all__ = ["GREGORIAN_ADOPTION", "REFORM", "ClockReading", "LocalTime", "describe",
+           "julian_to_gregorian", "gregorian_to_julian", "lmt_offset", "read_clock",
+           "to_gregorian"]
 
 # The first day of the Gregorian calendar of the bull Inter gravissimas (1582).
 REFORM = _datetime.date(1582, 10, 15)
@@ -232,19 +233,35 @@ class LocalTime:
         return f"{self.iso().replace('T', ' ')}{cal} {zone}"
 
 
-def local_time(year: int, month: int = 1, day: int = 1, hour: int = 0, minute: int = 0,
+@dataclass(frozen=True, slots=True)
+class ClockReading:
+    """What a date and clock time read: the fields as given, the zone ("LMT" or an IANA
+    name), its offset east of UTC (seconds), the calendar the date was read in, the
+    longitude of local mean time (None for a zone), and the UTC instant as the Julian
+    date of 0h of its UTC day (``utc_day``, proleptic Gregorian) and ``utc_seconds``
+    into it."""
+
+    year: int
+    month: int
+    day: int
+    hour: int
+    minute: int
+    second: float
+    zone: str
+    offset_s: float
+    calendar: str
+    lmt_lon: float | None
+    utc_day: float
+    utc_seconds: float
+
+
+def read_clock(year: int, month: int = 1, day: int = 1, hour: int = 0, minute: int = 0,
                second: float = 0.0, tz: str | None = None, fold: int | None = None, *,
                lon: float | None = None, calendar: object = "gregorian",
-               place: Place | str | None = None,
-               delta_t: DeltaTArgument = None) -> LocalTime:
-    """The instant of a date and clock time as a record gives it, with what was read.
-
-    ``tz`` is an IANA zone name, or "LMT" for the local mean time of east longitude
-    ``lon`` (degrees in [-180, 360)); ``place`` (an orrim.places.Place or a name for
-    orrim.places.find) gives the zone when ``tz`` is None and the longitude of "LMT"
-    when ``lon`` is None. ``calendar`` as in the module's description; ``fold`` as in
-    Time.civil. Time.civil(...) is local_time(...).time."""
-    from .time import Time, _check_fold, _check_int, _jd_day, _utc_offset, _zone
+               place: Place | str | None = None) -> ClockReading:
+    """A date and clock time as a record gives it, read (see orrim.birth.local_time for
+    the arguments): the UTC day and seconds and what they were read as."""
+    from .time._civil import _check_fold, _check_int, _jd_day, _utc_offset, _zone
 
     where = None
     if place is not None:
@@ -297,8 +314,8 @@ def local_time(year: int, month: int = 1, day: int = 1, hour: int = 0, minute: i
         zone_name = tz
     seconds = h * 3600.0 + mi * 60.0 + sec - offset
     shift = math.floor(seconds / 86400.0)
-    t = Time._from_utc_day(_jd_day(gy, gm, gd) + shift, seconds - shift * 86400.0, delta_t)
-    return LocalTime(y, mo, d, h, mi, sec, zone_name, offset, read_in, lmt_lon, t)
+    return ClockReading(y, mo, d, h, mi, sec, zone_name, offset, read_in, lmt_lon,
+                        _jd_day(gy, gm, gd) + shift, seconds - shift * 86400.0)
 
 
 def describe(t: Time, zone: str | None, lmt_lon: float | None = None) -> LocalTime:
@@ -312,7 +329,7 @@ def describe(t: Time, zone: str | None, lmt_lon: float | None = None) -> LocalTi
         offset = lmt_offset(lmt_lon)
         tzinfo: _datetime.tzinfo = _datetime.timezone(_datetime.timedelta(seconds=offset))
     else:
-        from .time import _zone
+        from .time._civil import _zone
 
         tzinfo = _datetime.timezone.utc if zone == "UTC" else _zone(zone)
     stamp: _datetime.datetime = t.utc_datetime().astimezone(tzinfo)

@@ -30,7 +30,8 @@ def parse_when(text: str, tz: str | None, fold: int | None, *, lon: float | None
 
 def _parse_local(text: str, tz: str | None, fold: int | None, *, lon: float | None = None,
                  calendar: str = "gregorian", place: Any = None) -> Any:
-    from .calendars import describe, local_time
+    from .birth import local_time
+    from .calendars import describe
 
     if calendar == "gregorian":
         # A Gregorian date must be a real one (a Julian 29 February 1700 is read by the
@@ -196,7 +197,7 @@ def _add_common(p: argparse.ArgumentParser) -> None:
 
 def _zone_of(tz: str | None) -> tuple[str, dt.tzinfo]:
     """The name and tzinfo of a --tz (UTC without one)."""
-    from .time import _zone
+    from .time._civil import _zone
 
     if tz is None or tz.upper() == "UTC":
         return "UTC", dt.timezone.utc

@@ -12,15 +12,16 @@ chart's points carry ``house`` and ``dec`` themselves, those are used."""
 from __future__ import annotations
 
 import math
+from dataclasses import dataclass
 from typing import TYPE_CHECKING, Any
 
-from .chart import SIGNS, Point
+from .names import SIGNS
 
 if TYPE_CHECKING:
     from .aspects import Aspect
     from .chart import Chart
 
-__all__ = ["ASPECT_POINTS", "GLYPHS", "angle_points", "chart_aspects", "declination",
+__all__ = ["ASPECT_POINTS", "GLYPHS", "AnglePoint", "angle_points", "chart_aspects", "declination",
            "degree_minute", "house_of", "reading", "reading_text"]
 
 # The points whose aspects a chart lists: the ten bodies, the true node, the Ascendant
@@ -86,22 +87,40 @@ def declination(chart: Chart, point: Any) -> float:
     return math.degrees(math.asin(max(-1.0, min(1.0, s))))
 
 
-def angle_points(chart: Chart) -> dict[str, Point]:
+@dataclass(frozen=True, slots=True)
+class AnglePoint:
+    """An angle of a chart as a moving point: ``lon`` and ``speed`` (degrees a day)."""
+
+    name: str
+    lon: float
+    speed: float
+
+    @property
+    def retrograde(self) -> bool:
+        return self.speed < 0.0
+
+
+def angle_points(chart: Chart) -> dict[str, AnglePoint]:
     """The Ascendant and Midheaven as points, their daily motions from the change of the
     angles with the ARMC (so that their aspects apply or separate)."""
-    from .astro import house_cusps
+    from ._native import ensure_tables
+
+    native = ensure_tables()
 
     def angles(armc: float) -> tuple[float, float]:
-        c = house_cusps(armc % 360.0, chart.obliquity, chart.lat, "O", polar="porphyry")
-        return c[0], c[9]
+        # The Porphyry cusps: cusp 1 is the Ascendant and cusp 10 the Midheaven at any
+        # latitude.
+        c = native._house_cusps_ext(armc % 360.0, chart.obliquity, chart.lat, "O",
+                                    "porphyry")
+        return float(c[0]), float(c[9])
 
     lo = angles(chart.armc - _ANGLE_STEP)
     hi = angles(chart.armc + _ANGLE_STEP)
     rate = _ARMC_RATE / (2.0 * _ANGLE_STEP)
     asc_speed = (((hi[0] - lo[0]) + 180.0) % 360.0 - 180.0) * rate
     mc_speed = (((hi[1] - lo[1]) + 180.0) % 360.0 - 180.0) * rate
-    return {"Ascendant": Point("Ascendant", chart.asc, 0.0, 0.0, asc_speed),
-            "Midheaven": Point("Midheaven", chart.mc, 0.0, 0.0, mc_speed)}
+    return {"Ascendant": AnglePoint("Ascendant", chart.asc, asc_speed),
+            "Midheaven": AnglePoint("Midheaven", chart.mc, mc_speed)}
 
 
 _ASPECT_SETS = {"major": ("conjunction", "opposition", "trine", "square", "sextile")}

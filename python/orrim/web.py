@@ -160,7 +160,7 @@ class _Birth:
         aspect_kinds(self.aspects)
 
     def chart(self, sky: Sky) -> Any:
-        from .calendars import local_time
+        from .birth import local_time
 
         y, m, d = self.date
         h, mi, sec = self.clock
@@ -217,7 +217,8 @@ class _Service:
                                             aspects=b.aspects))
 
     def transits(self, params: Any) -> list[dict[str, Any]]:
-        from .time import Time, _zone
+        from .time import Time
+        from .time._civil import _zone
 
         b = _Birth(params)
         days = _integer(params, "days", 30, 1, MAX_TRANSIT_DAYS,
@@ -241,7 +242,8 @@ class _Service:
 
     def eclipses(self, params: Any) -> list[dict[str, Any]]:
         from .places import at, find
-        from .time import Time, _zone
+        from .time import Time
+        from .time._civil import _zone
 
         place_name = _arg(params, "place")
         if place_name is not None:

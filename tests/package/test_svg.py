@@ -687,7 +687,7 @@ def test_themes():
 
 def test_package_chart_wheel_shows_its_aspects_houses_and_panel():
     import orrim
-    from orrim.calendars import local_time
+    from orrim.birth import local_time
 
     sky = orrim.Sky()
     chart = sky.chart(local_time(1879, 3, 14, 11, 30, tz="LMT", place="Ulm"), place="Ulm")

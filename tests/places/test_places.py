@@ -10,7 +10,7 @@ import swisseph as swe
 import tzfpy
 
 import orrim
-from orrim import calendars, places
+from orrim import birth, calendars, places
 from orrim.time import Time
 
 # Capitals, small towns, places at the edges of zones, and names qualified because
@@ -150,13 +150,13 @@ def test_lmt_and_julian_births_agree_with_swisseph(who, when, lon, calendar):
     t = Time.civil(y, mo, d, h, mi, tz="LMT", lon=lon, calendar=calendar)
     ref = swe.julday(y, mo, d, h + mi / 60.0 - lon / 15.0, swe.JUL_CAL)
     assert abs(t.jd_ut1 - ref) * 86400.0 < 1e-3, who
-    lt = calendars.local_time(y, mo, d, h, mi, tz="LMT", lon=lon, calendar=calendar)
+    lt = birth.local_time(y, mo, d, h, mi, tz="LMT", lon=lon, calendar=calendar)
     assert (lt.calendar, lt.zone, lt.offset_s) == ("julian", "LMT", lon * 240.0)
 
 
 def test_chart_of_a_place_carries_its_local_time():
     sky = orrim.Sky()
-    lt = calendars.local_time(1879, 3, 14, 11, 30, tz="LMT", place="Ulm")
+    lt = birth.local_time(1879, 3, 14, 11, 30, tz="LMT", place="Ulm")
     chart = sky.chart(lt, place="Ulm", houses="P")
     assert chart.extras["local_time"] == {
         "local": "1879-03-14T11:30:00", "zone": "LMT", "offset_s": 9.99155 * 240.0,

@@ -54,7 +54,7 @@ def test_chart_api_gives_the_reading(server):
     assert reading["points"]["Sun"]["sign"] == "Pisces" and reading["points"]["Sun"]["house"] == 10
     assert reading["angles"]["Ascendant"]["sign"] == "Cancer"
     # the same chart as the library's
-    lt = orrim.calendars.local_time(1879, 3, 14, 11, 30, tz="LMT", place="Ulm")
+    lt = orrim.birth.local_time(1879, 3, 14, 11, 30, tz="LMT", place="Ulm")
     assert data["asc"] == orrim.Sky().chart(lt, place="Ulm").asc
     svg = get(server, "/api/chart.svg", date="1879-03-14", time="11:30", place="Ulm",
               theme="dark")

@@ -285,10 +285,11 @@ class Time:
         if (tz is None or place is not None or lon is not None
                 or not (isinstance(calendar, str) and calendar == "gregorian")
                 or (isinstance(tz, str) and tz.strip().upper() == "LMT")):
-            from ..calendars import local_time
+            from ..calendars import read_clock
 
-            return local_time(year, month, day, hour, minute, second, tz, fold, lon=lon,
-                              calendar=calendar, place=place, delta_t=delta_t).time
+            r = read_clock(year, month, day, hour, minute, second, tz, fold, lon=lon,
+                           calendar=calendar, place=place)
+            return cls._from_utc_day(r.utc_day, r.utc_seconds, delta_t)
         # --- end of birth-record readings ---
         _check_fold(fold)
         zone = _zone(tz)
