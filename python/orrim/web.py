@@ -14,8 +14,9 @@ the same, described by OpenAPI at /openapi.json:
 
 Built on Starlette (a small, mature ASGI toolkit: routing, requests and responses,
 nothing more, so the page and the API stay a few hundred lines) and served by uvicorn
-(the usual ASGI server, pure Python with its optional fast loop): both are the
-``orrim[web]`` extra. The endpoints are plain functions that Starlette runs on its
+(the usual ASGI server; with its "standard" extras, the C HTTP parser httptools and the
+uvloop event loop, which answer about a third more requests a second here): both are
+the ``orrim[web]`` extra. The endpoints are plain functions that Starlette runs on its
 thread pool; one Sky serves them all, the native calls release the interpreter lock,
 so requests compute in parallel. Every argument is checked; a bad one gets a 400 with
 the same message as the API's ValueError; work beyond a bound (eclipses over more
