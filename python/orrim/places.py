@@ -172,9 +172,20 @@ def find(query: str) -> Place:
     find() reads it back)."""
     found = find_all(query)
     if not found:
+        hint = ""
+        name, _, qualifier = query.partition(",")
+        code = qualifier.strip().upper()
+        if code.isalpha() and len(code) <= 3:
+            # "Springfield, IL": a division's code read as a country's (Israel's).
+            g = _gazetteer()
+            near = [g.places[k] for k in g.by_name.get(_fold(name), ())
+                    if g.places[k].admin1.upper() == code]
+            if near:
+                hint = (f"; {code} is read as a country: did you mean "
+                        f"{' or '.join(repr(p.qualified) for p in near[:3])}?")
         raise ValueError(f"no place named {query!r} in the gazetteer (GeoNames' places of "
                          "1000 or more inhabitants); check the spelling, or give the "
-                         "coordinates with orrim.places.at(lat, lon)")
+                         f"coordinates with orrim.places.at(lat, lon){hint}")
     if len(found) == 1 or found[0].population >= _CLEAR_LEAD * max(found[1].population, 1):
         return found[0]
     shown = "; ".join(f"{p.qualified} (population {p.population})"

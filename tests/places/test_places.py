@@ -59,6 +59,10 @@ def test_lookups_and_their_errors():
         ("Rome, Atlantis", "unknown country 'Atlantis' in 'Rome, Atlantis': give an ISO "
          "3166 code ('IT'), a country's name ('Italy') or a code with a division ('US-IL')"),
         (" , IT", "no place name in ' , IT' (want e.g. 'Rome' or 'Springfield, US-IL')"),
+        ("Springfield, IL", "no place named 'Springfield, IL' in the gazetteer (GeoNames' "
+         "places of 1000 or more inhabitants); check the spelling, or give the coordinates "
+         "with orrim.places.at(lat, lon); IL is read as a country: did you mean "
+         "'Springfield, US-IL'?"),
     ]
     for query, message in cases:
         with pytest.raises(ValueError) as err:
