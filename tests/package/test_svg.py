@@ -708,3 +708,8 @@ def test_package_chart_wheel_shows_its_aspects_houses_and_panel():
                     "houses: Placidus", "zodiac: tropical", "\u0394T -2.9 s, SMH 2016 spline"]
     none = ET.fromstring(chart.to_svg(aspects="none"))
     assert none.findall(".//s:line[@class='aspect']", NS) == []
+    # a bi-wheel of the chart and its transits, the aspects between them by default
+    transits = sky.chart(orrim.Time.utc(2027, 1, 4, 18), place="Ulm")
+    bi = ET.fromstring(chart.to_svg(outer=transits, outer_title="transits"))
+    assert len(bi.findall(".//s:g[@class='outer-point']", NS)) == len(transits.points)
+    assert bi.findall(".//s:line[@class='outer-aspect']", NS)
