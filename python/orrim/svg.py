@@ -877,9 +877,10 @@ def _draw_houses(out: list[str], w: _Wheel, cusps: Sequence[float], angle_lon: M
     for n, lon in enumerate(cusps, start=1):
         is_angle = n in angle_of_cusp
         # Across the house ring and on through the points' ring to the zodiac, so that
-        # each point's house shows.
+        # each point's house shows; the angles' cusps stop at the house ring, where
+        # their labels stand on them (their axes go on outside the zodiac).
         x1, y1 = w.point(lon, w.r_aspect)
-        x2, y2 = w.point(lon, w.r_zodiac)
+        x2, y2 = w.point(lon, w.r_house if is_angle else w.r_zodiac)
         out.append(f'<line class="cusp{" angle" if is_angle else ""}" id="cusp-{n}" data-lon="{lon!r}" '
                    f'x1="{_f(x1)}" y1="{_f(y1)}" x2="{_f(x2)}" y2="{_f(y2)}" '
                    f'stroke="{"#000" if is_angle else "#999"}" '

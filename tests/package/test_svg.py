@@ -698,10 +698,16 @@ def test_package_chart_wheel_shows_its_aspects_houses_and_panel():
     # cusps run from the aspect circle across the points' ring to the zodiac
     zodiac_inner = min(radius(*map(float, (ln.get("x1"), ln.get("y1"))))
                        for ln in svg.findall(".//s:line[@class='tick']", NS))
+    ends = {}
     for ln in svg.findall(".//s:line[@id]", NS):
         if ln.get("id", "").startswith("cusp-"):
-            assert radius(float(ln.get("x2")), float(ln.get("y2"))) == pytest.approx(
-                zodiac_inner, abs=0.02)
+            ends[int(ln.get("id")[5:])] = radius(float(ln.get("x2")), float(ln.get("y2")))
+    assert sorted(ends) == list(range(1, 13))
+    for n, r in ends.items():
+        if n in (1, 4, 7, 10):      # the angles' cusps stop below their labels
+            assert r < zodiac_inner - 40.0
+        else:
+            assert r == pytest.approx(zodiac_inner, abs=0.02)
     info = [t.text for t in svg.findall(".//s:g[@id='panel']/s:text", NS)]
     assert info == ["Albert Einstein", "1879-03-14 11:30:00 LMT (UTC+00:39:58)",
                     "1879-03-14 10:50:02 UTC", "Ulm, DE", "48.3984\u00b0 N  9.9916\u00b0 E",
