@@ -481,10 +481,12 @@ class _StackLayout:
             return False
 
         # Down from the bound in coarse steps to the first overlap, then the last
-        # overlapping step of the 0.1 degree grid above it. The coarse step (0.5
-        # degrees) is narrower than any box seen from the centre (a box of 8 px at the
-        # stacks' radius of at most 300 px spans 1.5 degrees), so no overlap lies
-        # wholly between two coarse steps.
+        # overlapping step of the 0.1 degree grid above it. Two boxes overlap over a
+        # range of angles at least their summed widths (or heights) over the radius
+        # wide: the smallest pieces (a minute's digits, the retrograde mark, some
+        # 11 px by 13 px at 720 px, scaling with the picture) at the stacks' radius of
+        # at most 292 px give over 4 degrees, so a coarse step of 1 degree never
+        # steps over an overlap.
         step = top
         while step >= 0 and not bad(step):
             step -= _COARSE_STEPS
@@ -500,7 +502,7 @@ class _StackLayout:
         return 0.1 * (last_bad + 1)
 
 
-_COARSE_STEPS = 5   # 0.5 degrees on the 0.1 degree grid of _StackLayout.separation
+_COARSE_STEPS = 10   # 1 degree on the 0.1 degree grid of _StackLayout.separation
 
 
 def _overlap(p: tuple[float, float, float, float], q: tuple[float, float, float, float]) -> bool:
@@ -857,11 +859,20 @@ def _draw_zodiac(out: list[str], w: _Wheel, glyphs: bool) -> None:
         piece = _Piece(_SIGN_GLYPHS[k] if glyphs else _SIGN_SHORT[k],
                        (22.0 if glyphs else 14.0) * s, "sign-glyph", fill=_SIGN_INK[k % 4])
         out.append(f'<g class="sign-label"><title>{sign}</title>{_text(tx, ty, piece, f"sign-glyph-{sign}")}</g>')
-        for deg in range(1, 30):
-            length = (9.0 if deg % 10 == 0 else 6.0 if deg % 5 == 0 else 3.0) * s
-            t0, t1 = w.point(a0 + deg, w.r_zodiac), w.point(a0 + deg, w.r_zodiac + length)
-            out.append(f'<line class="tick" x1="{_f(t0[0])}" y1="{_f(t0[1])}" x2="{_f(t1[0])}" '
-                       f'y2="{_f(t1[1])}" stroke="#888" stroke-width="{_f(0.7 * s)}"/>')
+    # The degree ticks of the ring as one path: a move and a line per degree, longer
+    # every fifth and tenth degree.
+    ticks = []
+    c, r0 = w.c, w.r_zodiac
+    for lon in range(360):
+        deg = lon % 30
+        if deg == 0:
+            continue
+        length = (9.0 if deg % 10 == 0 else 6.0 if deg % 5 == 0 else 3.0) * s
+        a = w.angle(float(lon))
+        ca, sa = math.cos(a), math.sin(a)
+        ticks.append(f"M{c + r0 * ca:.2f} {c - r0 * sa:.2f}l{length * ca:.2f} {-length * sa:.2f}")
+    out.append(f'<path class="ticks" d="{"".join(ticks)}" stroke="#888" '
+               f'stroke-width="{_f(0.7 * s)}" fill="none"/>')
     out.append("</g>")
 
 

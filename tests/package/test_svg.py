@@ -696,8 +696,9 @@ def test_package_chart_wheel_shows_its_aspects_houses_and_panel():
     assert svg.findall(".//s:line[@class='aspect']", NS)
     assert svg.find(".//s:g[@id='aspect-grid']", NS) is not None
     # cusps run from the aspect circle across the points' ring to the zodiac
-    zodiac_inner = min(radius(*map(float, (ln.get("x1"), ln.get("y1"))))
-                       for ln in svg.findall(".//s:line[@class='tick']", NS))
+    # the inner radius of the zodiac ring: the second arc of a sign's outline
+    outline = svg.find(".//s:path[@class='sign']", NS).get("d").split()
+    zodiac_inner = float(outline[outline.index("A", outline.index("A") + 1) + 1])
     ends = {}
     for ln in svg.findall(".//s:line[@id]", NS):
         if ln.get("id", "").startswith("cusp-"):
