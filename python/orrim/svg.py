@@ -35,6 +35,8 @@ the same text.
 from __future__ import annotations
 
 import math
+import threading
+from collections import OrderedDict
 from collections.abc import Callable, Mapping, Sequence
 from dataclasses import dataclass
 from typing import Any, Protocol
@@ -367,6 +369,14 @@ def spread(lons: Sequence[float], min_sep: float | Callable[[int, int, float], f
 # ---------------------------------------------------------------------------------------
 # Stacks on the wheel.
 
+# The row radii of the label layouts last used, by their rows' sizes (a few dozen
+# floats a table, at most _RADII_TABLES_KEPT tables); shared by threads.
+_RADII_TABLES: OrderedDict[tuple[Any, ...], tuple[dict[int, list[float]], float, float]] = \
+    OrderedDict()
+_RADII_TABLES_KEPT = 16
+_RADII_LOCK = threading.Lock()
+
+
 class _StackLayout:
     """Where the pieces of the stacks go, and the boxes that they take.
 
@@ -404,6 +414,16 @@ class _StackLayout:
             (self.hw[k - 1] + self.hw[k] + pad, self.hh[k - 1] + self.hh[k] + pad)
             for k in range(1, rows)]
         if rows and fixed is None:
+            # Charts of the same points have the same rows: their radii, extremes
+            # included, are kept for the next picture.
+            key = (wheel.r_stack, tuple(self._steps), self.hw[-1], self.hh[-1])
+            with _RADII_LOCK:
+                kept = _RADII_TABLES.get(key)
+                if kept is not None:
+                    _RADII_TABLES.move_to_end(key)
+            if kept is not None:
+                self._radii_cache, self.centre_min, self.inner = kept
+                return
             centre_min = math.inf
             inner = math.inf
             # The radii depend on |cos| and |sin| of the page angle only: a quarter
@@ -415,6 +435,10 @@ class _StackLayout:
                 inner = min(inner, radii[-1] - self._reach(theta, self.hw[-1], self.hh[-1]))
             self.centre_min = centre_min
             self.inner = inner
+            with _RADII_LOCK:
+                _RADII_TABLES[key] = (self._radii_cache, centre_min, inner)
+                while len(_RADII_TABLES) > _RADII_TABLES_KEPT:
+                    _RADII_TABLES.popitem(last=False)
 
     @staticmethod
     def _reach(theta: float, hw: float, hh: float) -> float:
@@ -437,15 +461,16 @@ class _StackLayout:
         if self.fixed is not None:
             return self.fixed
         # The radii depend on |cos| and |sin| of the page angle: kept by the angle
-        # folded into [0, 90] degrees on a 0.01 degree grid (at most 0.01 px from the
-        # exact radii, and the same for the layout and the drawing).
+        # folded into [0, 90] degrees on a 0.1 degree grid (within 0.05 px of the
+        # exact radii, and the same for the layout and the drawing, so that the boxes
+        # the layout keeps apart are the ones drawn).
         folded = (180.0 + lon - self.wheel.asc) % 180.0
         if folded > 90.0:
             folded = 180.0 - folded
-        key = round(folded * 100.0)
+        key = round(folded * 10.0)
         got = self._radii_cache.get(key)
         if got is None:
-            got = self._radii_cache[key] = self.radii_at_angle(math.radians(key / 100.0))
+            got = self._radii_cache[key] = self.radii_at_angle(math.radians(key / 10.0))
         return got
 
     def boxes(self, st: _Stack, lon: float) -> list[tuple[float, float, float, float]]:
