@@ -11,12 +11,19 @@ outside in:
   in the same band. Stacks of close points are spread apart along the circle until no
   two of their boxes meet, moving the angles' stacks only when the angles themselves
   crowd each other;
-- the house ring with the cusps, the angles drawn heavier, and the house numbers;
+- the house ring with the cusps, the angles drawn heavier, and the house numbers; the
+  cusps other than the angles run on across the label band to the zodiac, so that
+  each point's house shows (the labels are outlined in the ground's colour);
 - the aspect circle: a dot at every point's longitude and a chord for every aspect,
   coloured by its kind (minor aspects dashed).
 
-Beside the wheel a panel holds the title, the instant, the site and the house system,
-and the aspect grid: a triangular table with the points' glyphs on the diagonal and
+A bi-wheel (``outer=``, a second chart) draws the wheel smaller and the outer chart's
+points in a band outside the zodiac, with the aspects between the two charts as dashed
+chords. ``theme="dark"`` maps every colour to its counterpart on a dark ground.
+
+Beside the wheel a panel holds the title, the local time with its zone and calendar
+(from the chart's ``extras["local_time"]``), the instant in UTC, the place, the site,
+the house system, the zodiac and Delta T with its model, and the aspect grid: a triangular table with the points' glyphs on the diagonal and
 the glyph of the aspect (if any) where a row and a column meet.
 
 Glyphs are Unicode characters (the planets, the nodes, Lilith, the signs with the text
