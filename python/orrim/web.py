@@ -308,10 +308,12 @@ class _Service:
         assert days is not None and step is not None
         if days <= 0.0 or step <= 0.0:
             raise BadRequest("days and step_hours must be positive")
-        count = int(math.floor(days * 24.0 / step)) + 1
-        if count > MAX_RECORDS:
-            raise BadRequest(f"at most {MAX_RECORDS} records a request, got {count} "
+        steps = days * 24.0 / step
+        if not steps < MAX_RECORDS:
+            shown = f"{int(steps) + 1}" if math.isfinite(steps) else "too many"
+            raise BadRequest(f"at most {MAX_RECORDS} records a request, got {shown} "
                              f"({days:g} days every {step:g} hours)")
+        count = int(math.floor(steps)) + 1
         t0 = Time.utc(y, m, d)
         times = Time.tt(t0.jd_tt + np.arange(count) * (step / 24.0))
         pos = self.sky.positions(times)
@@ -435,7 +437,7 @@ def _page(service: _Service, params: Any) -> tuple[str, int]:
                                          f"{this_year}-{this_year + 4}",
                              ["local time", "eclipse", "seen as", "magnitude"], eclipse_rows)
                     + "</div>")
-        except ValueError as exc:
+        except (ValueError, TypeError, OverflowError) as exc:
             body = f'<p class="error" id="error">{html.escape(str(exc))}</p>'
             status = 400
 
@@ -575,7 +577,8 @@ def create_app(sky: Sky | None = None) -> Starlette:
     def answer(work: Any, request: Request, kind: str = "json") -> Response:
         try:
             result = work(request.query_params)
-        except (ValueError, TypeError) as exc:
+        except (ValueError, TypeError, OverflowError) as exc:
+            # An argument that cannot be used (an overflow, too, comes from one).
             return JSONResponse({"error": str(exc)}, status_code=400)
         if kind == "svg":
             return PlainResponse(result, media_type="image/svg+xml")

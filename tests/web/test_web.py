@@ -115,6 +115,8 @@ def test_places_transits_eclipses_and_schema(server):
      "end (2020) is before start (2030)"),
     ("/api/positions", {"start": "2020-01-01", "days": "1000", "step_hours": "1"},
      "at most 10000 records a request, got 24001 (1000 days every 1 hours)"),
+    ("/api/positions", {"start": "2020-01-01", "days": "1e308"},
+     "at most 10000 records a request, got too many (1e+308 days every 1 hours)"),
     ("/api/places", {"q": "Rome", "limit": "1000"}, "limit must be within 1..100, got 1000"),
 ])
 def test_every_bad_argument_is_a_400_with_its_message(server, path, params, message):
