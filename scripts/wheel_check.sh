@@ -69,7 +69,7 @@ EOF
 mkdir "$work/elsewhere"
 (cd "$work/elsewhere" && env -u PYTHONPATH "$fresh" -m orrim chart 1965-03-10T14:30 \
     --tz Europe/Rome --lat 41.9 --lon 12.5 > "$work/chart.txt")
-grep -q "Chart for 1965-03-10T13:30:00 UTC" "$work/chart.txt"
+grep -q "^Time: 1965-03-10 14:30:00 Europe/Rome (UTC+01:00); 1965-03-10 13:30:00 UTC" "$work/chart.txt"
 grep -q "^  Sun .* Pis " "$work/chart.txt"
 (cd "$work/elsewhere" && env -u PYTHONPATH "$fresh" -c 'import orrim, pathlib, sys
 p = pathlib.Path(orrim.__file__)

@@ -6,8 +6,9 @@
     >>> chart = sky.chart(t, lat=41.9, lon=12.5, houses="P")
 """
 
+from . import birth, calendars, places
 from .chart import Chart, Point
 from .sky import Sky
 from .time import Time
 
-__all__ = ["Chart", "Point", "Sky", "Time"]
+__all__ = ["Chart", "Point", "Sky", "Time", "birth", "calendars", "places"]

@@ -172,9 +172,21 @@ class Chart:
         return cls.from_dict(json.loads(text))
 
     def to_svg(self, path: str | None = None, **kwargs: Any) -> str:
-        """The chart wheel as SVG text; also written to ``path`` when given."""
+        """The chart wheel as SVG text (orrim.svg.chart_svg); also written to ``path`` when
+        given. ``aspects`` defaults to the chart's major aspects (orrim.reading's
+        chart_aspects; a name such as "all" or "none", or a list of aspects); with
+        ``outer`` (a second chart, for a bi-wheel) ``outer_aspects`` defaults to the
+        major aspects between the two charts."""
         from . import svg
+        from .reading import chart_aspects
 
+        aspects = kwargs.get("aspects", "major")
+        if isinstance(aspects, str):
+            kwargs["aspects"] = chart_aspects(self, aspects)
+        outer = kwargs.get("outer")
+        if outer is not None and "outer_aspects" not in kwargs:
+            kwargs["outer_aspects"] = [a for a in chart_aspects(self, "major", outer)
+                                       if a.p2 in outer.points]
         text: str = svg.chart_svg(self, **kwargs)
         if path is not None:
             with open(path, "w", encoding="utf-8") as f:

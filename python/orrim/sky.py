@@ -12,6 +12,7 @@ from collections.abc import Sequence
 from typing import TYPE_CHECKING, Any
 
 from . import charting, geometry
+from .calendars import LocalTime
 from .ephemeris import AU_KM, RATE_STEP_DAYS, Ephemeris, Segment, check_site
 # The private names this module held before the kernel layer, importable from here still.
 from .ephemeris import _J2000 as _J2000
@@ -41,6 +42,7 @@ if TYPE_CHECKING:
     from .eclipses import LocalSolarEclipse, LunarEclipse, SolarEclipse
     from .events import Aspect as AspectEvent
     from .events import HeliacalRising, Ingress, Station
+    from .places import Place
     from .returns import Transit
     from .stars import StarConjunction
     from .time import Time
@@ -61,9 +63,10 @@ class Sky(Ephemeris):
 
     # --- charts ---
 
-    def chart(self, t: Time, lat: float, lon: float, houses: str = "P",
+    def chart(self, t: Time | LocalTime, lat: float | None = None,
+              lon: float | None = None, houses: str = "P",
               zodiac: str | Ayanamsa = "tropical", polar: str | None = None,
-              stars: float | None = None) -> Chart:
+              stars: float | None = None, *, place: Place | str | None = None) -> Chart:
         """The chart of instant ``t`` at geographic latitude ``lat`` and east longitude
         ``lon`` (degrees) with house system ``houses`` (a letter or a name: "P" Placidus,
         "K" Koch, "R" Regiomontanus, "C" Campanus, "E" Equal, "O" Porphyry, "W" Whole Sign).
@@ -83,8 +86,41 @@ class Sky(Ephemeris):
         orrim.astro.Ayanamsa) every longitude is less the true ayanamsa of the instant.
         With ``stars`` (an orb in degrees, 1.0 being usual) the chart also lists in
         ``extras["star_conjunctions"]`` the points within that orb in longitude of a star
-        of orrim.stars' catalogue, closest first."""
-        return charting.chart(self, t, lat, lon, houses, zodiac, polar, stars)
+        of orrim.stars' catalogue, closest first.
+
+        ``place`` (an orrim.places.Place or a name for orrim.places.find) gives the site
+        instead of ``lat`` and ``lon``; ``t`` may be an orrim.calendars.LocalTime (the
+        clock as a record gives it). The chart then holds ``extras["place"]`` and
+        ``extras["local_time"]`` (the local date and clock, zone, offset and calendar)."""
+        if place is None and lat is not None and lon is not None and not isinstance(
+                t, LocalTime):
+            return charting.chart(self, t, lat, lon, houses, zodiac, polar, stars)
+        # --- place and local time (orrim.places, orrim.calendars) ---
+        from .calendars import describe
+
+        local = None
+        if isinstance(t, LocalTime):
+            local, t = t, t.time
+        where = None
+        if place is not None:
+            from .places import resolve
+
+            if lat is not None or lon is not None:
+                raise ValueError("sky.chart takes the site as lat and lon or as place, "
+                                 "not both")
+            where = resolve(place)
+            lat, lon = where.lat, where.lon
+        elif lat is None or lon is None:
+            raise ValueError("sky.chart needs the site: lat= and lon= (degrees), or place=")
+        if where is not None and local is None:
+            local = describe(t, where.tz)
+        result = charting.chart(self, t, lat, lon, houses, zodiac, polar, stars)
+        if where is not None:
+            result.extras["place"] = where.to_dict()
+        if local is not None:
+            result.extras["local_time"] = local.to_dict()
+        return result
+        # --- end of place and local time ---
 
     # --- arrays ---
 

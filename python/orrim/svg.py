@@ -11,12 +11,19 @@ outside in:
   in the same band. Stacks of close points are spread apart along the circle until no
   two of their boxes meet, moving the angles' stacks only when the angles themselves
   crowd each other;
-- the house ring with the cusps, the angles drawn heavier, and the house numbers;
+- the house ring with the cusps, the angles drawn heavier, and the house numbers; the
+  cusps other than the angles run on across the label band to the zodiac, so that
+  each point's house shows (the labels are outlined in the ground's colour);
 - the aspect circle: a dot at every point's longitude and a chord for every aspect,
   coloured by its kind (minor aspects dashed).
 
-Beside the wheel a panel holds the title, the instant, the site and the house system,
-and the aspect grid: a triangular table with the points' glyphs on the diagonal and
+A bi-wheel (``outer=``, a second chart) draws the wheel smaller and the outer chart's
+points in a band outside the zodiac, with the aspects between the two charts as dashed
+chords. ``theme="dark"`` maps every colour to its counterpart on a dark ground.
+
+Beside the wheel a panel holds the title, the local time with its zone and calendar
+(from the chart's ``extras["local_time"]``), the instant in UTC, the place, the site,
+the house system, the zodiac and Delta T with its model, and the aspect grid: a triangular table with the points' glyphs on the diagonal and
 the glyph of the aspect (if any) where a row and a column meet.
 
 Glyphs are Unicode characters (the planets, the nodes, Lilith, the signs with the text
@@ -35,6 +42,8 @@ the same text.
 from __future__ import annotations
 
 import math
+import threading
+from collections import OrderedDict
 from collections.abc import Callable, Mapping, Sequence
 from dataclasses import dataclass
 from typing import Any, Protocol
@@ -227,16 +236,18 @@ class _Stack:
 class _Wheel:
     """Geometry of the wheel: centre, radii and the map from longitude to the page."""
 
-    def __init__(self, size: float, asc: float):
+    def __init__(self, size: float, asc: float, scale: float = 1.0):
         self.size = size
         self.s = s = size / 720.0
         self.c = size / 2.0
-        self.r_outer = 350.0 * s     # outer edge of the zodiac ring
-        self.r_zodiac = 306.0 * s    # inner edge of the zodiac ring
-        self.r_tick = 300.0 * s      # the point ticks run from r_zodiac to here
-        self.r_stack = 292.0 * s     # outer edge of the label stacks
-        self.r_house = 190.0 * s     # outer edge of the house ring (set from the stacks)
-        self.r_aspect = 152.0 * s    # the aspect circle
+        self.r_rim = 350.0 * s       # the picture's edge (a bi-wheel's outer band inside)
+        k = s * scale                # a bi-wheel draws the inner wheel smaller
+        self.r_outer = 350.0 * k     # outer edge of the zodiac ring
+        self.r_zodiac = 306.0 * k    # inner edge of the zodiac ring
+        self.r_tick = 300.0 * k      # the point ticks run from r_zodiac to here
+        self.r_stack = 292.0 * k     # outer edge of the label stacks
+        self.r_house = 190.0 * k     # outer edge of the house ring (set from the stacks)
+        self.r_aspect = 152.0 * k    # the aspect circle
         self.asc = asc
 
     def angle(self, lon: float) -> float:
@@ -365,6 +376,14 @@ def spread(lons: Sequence[float], min_sep: float | Callable[[int, int, float], f
 # ---------------------------------------------------------------------------------------
 # Stacks on the wheel.
 
+# The row radii of the label layouts last used, by their rows' sizes (a few dozen
+# floats a table, at most _RADII_TABLES_KEPT tables); shared by threads.
+_RADII_TABLES: OrderedDict[tuple[Any, ...], tuple[dict[int, list[float]], float, float]] = \
+    OrderedDict()
+_RADII_TABLES_KEPT = 16
+_RADII_LOCK = threading.Lock()
+
+
 class _StackLayout:
     """Where the pieces of the stacks go, and the boxes that they take.
 
@@ -394,14 +413,39 @@ class _StackLayout:
                 dims.append((hw + 0.5 * pad, hh + 0.5 * pad))
             self.dims[id(st)] = dims
         self.fixed = fixed
+        self._radii_cache: dict[int, list[float]] = {}
         self.inner = wheel.r_stack
         self.centre_min = min(fixed) if fixed else wheel.r_stack
+        # Row k's centre lies the reach of (steps_w[k], steps_h[k]) inside row k-1's.
+        self._steps = [(self.hw[0], self.hh[0])] + [
+            (self.hw[k - 1] + self.hw[k] + pad, self.hh[k - 1] + self.hh[k] + pad)
+            for k in range(1, rows)]
         if rows and fixed is None:
-            self.centre_min = min(min(self.radii_at_angle(math.radians(0.5 * a)))
-                                  for a in range(0, 720))
-            self.inner = min(self.radii_at_angle(math.radians(0.5 * a))[-1]
-                             - self._reach(math.radians(0.5 * a), self.hw[-1], self.hh[-1])
-                             for a in range(0, 720))
+            # Charts of the same points have the same rows: their radii, extremes
+            # included, are kept for the next picture.
+            key = (wheel.r_stack, tuple(self._steps), self.hw[-1], self.hh[-1])
+            with _RADII_LOCK:
+                kept = _RADII_TABLES.get(key)
+                if kept is not None:
+                    _RADII_TABLES.move_to_end(key)
+            if kept is not None:
+                self._radii_cache, self.centre_min, self.inner = kept
+                return
+            centre_min = math.inf
+            inner = math.inf
+            # The radii depend on |cos| and |sin| of the page angle only: a quarter
+            # of the circle gives their extremes.
+            for a in range(0, 181):
+                theta = math.radians(0.5 * a)
+                radii = self.radii_at_angle(theta)
+                centre_min = min(centre_min, min(radii))
+                inner = min(inner, radii[-1] - self._reach(theta, self.hw[-1], self.hh[-1]))
+            self.centre_min = centre_min
+            self.inner = inner
+            with _RADII_LOCK:
+                _RADII_TABLES[key] = (self._radii_cache, centre_min, inner)
+                while len(_RADII_TABLES) > _RADII_TABLES_KEPT:
+                    _RADII_TABLES.popitem(last=False)
 
     @staticmethod
     def _reach(theta: float, hw: float, hh: float) -> float:
@@ -414,25 +458,35 @@ class _StackLayout:
             return self.fixed
         out: list[float] = []
         r = self.wheel.r_stack
-        for k in range(len(self.hw)):
-            if k == 0:
-                r -= self._reach(theta, self.hw[0], self.hh[0])
-            else:
-                r -= self._reach(theta, self.hw[k - 1] + self.hw[k] + self.pad,
-                                 self.hh[k - 1] + self.hh[k] + self.pad)
+        c, s = abs(math.cos(theta)), abs(math.sin(theta))
+        for hw, hh in self._steps:
+            r -= min(hw / c if c > 1e-12 else math.inf, hh / s if s > 1e-12 else math.inf)
             out.append(r)
         return out
 
     def radii(self, lon: float) -> list[float]:
-        return self.radii_at_angle(self.wheel.angle(lon))
+        if self.fixed is not None:
+            return self.fixed
+        # The radii depend on |cos| and |sin| of the page angle: kept by the angle
+        # folded into [0, 90] degrees on a 0.1 degree grid (within 0.05 px of the
+        # exact radii, and the same for the layout and the drawing, so that the boxes
+        # the layout keeps apart are the ones drawn).
+        folded = (180.0 + lon - self.wheel.asc) % 180.0
+        if folded > 90.0:
+            folded = 180.0 - folded
+        key = round(folded * 10.0)
+        got = self._radii_cache.get(key)
+        if got is None:
+            got = self._radii_cache[key] = self.radii_at_angle(math.radians(key / 10.0))
+        return got
 
     def boxes(self, st: _Stack, lon: float) -> list[tuple[float, float, float, float]]:
-        out = []
         radii = self.radii(lon)
-        for k, (hw, hh) in enumerate(self.dims[id(st)]):
-            x, y = self.wheel.point(lon, radii[k])
-            out.append((x - hw, y - hh, x + hw, y + hh))
-        return out
+        a = self.wheel.angle(lon)
+        ca, sa = math.cos(a), math.sin(a)
+        c = self.wheel.c
+        return [(c + r * ca - hw, c - r * sa - hh, c + r * ca + hw, c - r * sa + hh)
+                for r, (hw, hh) in zip(radii, self.dims[id(st)])]
 
     def separation(self, a: _Stack, b: _Stack, mid: float) -> float:
         """Smallest angle (degrees, on a 0.1 degree grid) between the two stacks placed
@@ -446,14 +500,41 @@ class _StackLayout:
                      for pa in self.dims[id(a)] for pb in self.dims[id(b)]), default=0.0)
         ratio = reach / (2.0 * self.centre_min)
         d_max = 180.0 if ratio >= 1.0 else math.degrees(2.0 * math.asin(ratio))
-        last_bad = -1
-        for step in range(int(math.ceil(d_max * 10.0)) + 1):
+        top = int(math.ceil(d_max * 10.0))
+
+        def bad(step: int) -> bool:
             d = 0.1 * step
             ba = self.boxes(a, mid - 0.5 * d)
             bb = self.boxes(b, mid + 0.5 * d)
-            if any(_overlap(p, q) for p in ba for q in bb):
-                last_bad = step
+            for p in ba:
+                for q in bb:
+                    if p[0] < q[2] and q[0] < p[2] and p[1] < q[3] and q[1] < p[3]:
+                        return True
+            return False
+
+        # Down from the bound in coarse steps to the first overlap, then the last
+        # overlapping step of the 0.1 degree grid above it. Two boxes overlap over a
+        # range of angles at least their summed widths (or heights) over the radius
+        # wide: the smallest pieces (a minute's digits, the retrograde mark, some
+        # 11 px by 13 px at 720 px, scaling with the picture) at the stacks' radius of
+        # at most 292 px give over 4 degrees, so a coarse step of 1 degree never
+        # steps over an overlap.
+        step = top
+        while step >= 0 and not bad(step):
+            step -= _COARSE_STEPS
+        if step < 0:
+            step = 0
+            if not bad(0):
+                return 0.0
+        last_bad = step
+        for fine in range(min(top, step + _COARSE_STEPS - 1), step, -1):
+            if bad(fine):
+                last_bad = fine
+                break
         return 0.1 * (last_bad + 1)
+
+
+_COARSE_STEPS = 10   # 1 degree on the 0.1 degree grid of _StackLayout.separation
 
 
 def _overlap(p: tuple[float, float, float, float], q: tuple[float, float, float, float]) -> bool:
@@ -518,13 +599,31 @@ def _check_lon(what: str, v: Any) -> float:
 
 
 def _info_lines(chart: Any, title: str | None) -> list[str]:
+    """The panel's lines: the title (the chart's name), the local time with its zone and
+    calendar (when the chart keeps it), the instant in UTC, the place, the house
+    system, the zodiac and Delta T with its model."""
     lines = []
     if title:
         lines.extend(title.split("\n"))
+    extras = getattr(chart, "extras", None)
+    extras = extras if isinstance(extras, Mapping) else {}
+    local = extras.get("local_time")
+    if isinstance(local, Mapping) and local.get("zone") != "UTC":
+        cal = ", Julian" if local.get("calendar") == "julian" else ""
+        lines.append(f"{str(local.get('local', '')).replace('T', ' ')} {local.get('zone', '')} "
+                     f"(UTC{local.get('offset', '')}{cal})")
     t = getattr(chart, "time", None)
     if t is not None:
         iso = getattr(t, "iso", None)
-        lines.append(str(iso() if callable(iso) else t))
+        text = str(iso() if callable(iso) else t)
+        lines.append(f"{text.replace('T', ' ')} UTC" if "delta_t_model" in dir(chart)
+                     else text)
+    place = extras.get("place")
+    if isinstance(place, Mapping) and place.get("name"):
+        where = str(place["name"])
+        if place.get("country"):
+            where += f", {place['country']}"
+        lines.append(where)
     lat, lon = getattr(chart, "lat", None), getattr(chart, "lon", None)
     if isinstance(lat, (int, float)) and isinstance(lon, (int, float)):
         lines.append(f"{abs(lat):.4f}\u00b0 {'N' if lat >= 0 else 'S'}  "
@@ -532,11 +631,21 @@ def _info_lines(chart: Any, title: str | None) -> list[str]:
     houses = getattr(chart, "houses", None)
     if houses:
         lines.append(f"houses: {houses}")
+    model = getattr(chart, "delta_t_model", None)
+    if model is not None:
+        zodiac = extras.get("zodiac", "tropical")
+        lines.append("zodiac: tropical" if zodiac == "tropical" else f"zodiac: sidereal, {zodiac}")
+        dt = getattr(chart, "delta_t", None)
+        lines.append(f"\u0394T {dt:.1f} s, {model}" if isinstance(dt, float) else f"\u0394T: {model}")
     return lines
 
 
 def chart_svg(chart: _ChartLike, aspects: Sequence[_AspectLike] | None = None, *,
-              size: float = 720, title: str | None = None, glyphs: bool = True) -> str:
+              size: float = 720, title: str | None = None, glyphs: bool = True,
+              theme: str = "light", name: str | None = None,
+              outer: _ChartLike | None = None,
+              outer_aspects: Sequence[_AspectLike] | None = None,
+              outer_title: str | None = None) -> str:
     """SVG text of the chart wheel of ``chart`` with its ``aspects`` and an aspect grid.
 
     ``chart`` needs ``points`` (a mapping of names to objects with ``lon`` in degrees and
@@ -547,7 +656,19 @@ def chart_svg(chart: _ChartLike, aspects: Sequence[_AspectLike] | None = None, *
     "square", "trine", "sextile", "semisextile", "quincunx", "semisquare",
     "sesquiquadrate", "quintile", "biquintile"; others are drawn grey). ``size`` is the
     wheel's width and height in px (the panel with the grid, drawn when ``aspects`` is
-    given, comes on the right); ``title`` is shown at the top of the panel; ``glyphs=False`` writes short names instead of symbols."""
+    given, comes on the right); ``title`` (or ``name``) is shown at the top of the panel;
+    ``glyphs=False`` writes short names instead of symbols; ``theme`` is "light" (dark ink
+    on white) or "dark" (light ink on a dark ground).
+
+    A bi-wheel: with ``outer`` (a second chart: transits, progressions or a partner's
+    natal chart) the wheel is drawn smaller and the outer chart's points stand in a band
+    outside the zodiac, each with its glyph, degree and minute and a tick at its
+    longitude; ``outer_aspects`` (p1 a point of ``chart``, p2 one of ``outer``) are drawn
+    as dashed chords; ``outer_title`` names the outer chart in the panel."""
+    if theme not in _THEMES:
+        raise ValueError(f"chart_svg: theme must be one of {', '.join(_THEMES)}, not {theme!r}")
+    if title is None and name:
+        title = name
     if not isinstance(size, (int, float)) or not math.isfinite(size) or not 200 <= size <= 10000:
         raise ValueError(f"chart_svg: size must be between 200 and 10000 px, not {size!r}")
     cusps = [_check_lon(f"cusp {k + 1}", c) for k, c in enumerate(chart.cusps)]
@@ -573,7 +694,23 @@ def chart_svg(chart: _ChartLike, aspects: Sequence[_AspectLike] | None = None, *
         p1, p2 = resolve(a.p1), resolve(a.p2)
         asp.append((p1, p2, str(a.kind), _aspect_style(str(a.kind))))
 
-    w = _Wheel(float(size), asc)
+    outer_lons: dict[str, float] = {}
+    outer_retro: dict[str, bool] = {}
+    if outer is not None:
+        outer_lons = {n: _check_lon(f"the longitude of the outer chart's {n}", p.lon)
+                      for n, p in outer.points.items()}
+        outer_retro = {n: bool(p.retrograde) for n, p in outer.points.items()}
+    cross: list[tuple[str, str, str, _AspectStyle]] = []
+    for a in outer_aspects or ():
+        if outer is None:
+            raise ValueError("chart_svg: outer_aspects need the outer chart (outer=)")
+        q1 = resolve(a.p1)
+        if a.p2 not in outer_lons:
+            raise ValueError(f"chart_svg: an outer aspect names {a.p2!r}, which is not a "
+                             "point of the outer chart")
+        cross.append((q1, str(a.p2), str(a.kind), _aspect_style(str(a.kind))))
+
+    w = _Wheel(float(size), asc, _BIWHEEL_SCALE if outer is not None else 1.0)
     s = w.s
     pad = 2.0 * s
 
@@ -602,6 +739,9 @@ def chart_svg(chart: _ChartLike, aspects: Sequence[_AspectLike] | None = None, *
 
     # The panel on the right: information lines, then the grid.
     info = _info_lines(chart, title)
+    if outer is not None:
+        outer_info = _info_lines(outer, outer_title or "outer wheel")
+        info += [""] + [line for line in outer_info if not line.startswith(("houses:", "zodiac:"))]
     # The grid when aspects are given (even none): the points, then the angles that
     # take part in an aspect.
     grid_names = [] if aspects is None else names + [
@@ -627,13 +767,105 @@ def chart_svg(chart: _ChartLike, aspects: Sequence[_AspectLike] | None = None, *
     out.append(f"<desc>{escape('; '.join(desc))}</desc>")
     out.append(f'<rect class="background" width="{_f(width)}" height="{_f(height)}" fill="white"/>')
 
+    if outer is not None:
+        out.append(f'<circle class="outer-band" cx="{_f(w.c)}" cy="{_f(w.c)}" '
+                   f'r="{_f(w.r_rim)}" fill="#fcfcfc" stroke="#666" stroke-width="{_f(s)}"/>')
     _draw_zodiac(out, w, glyphs)
     _draw_houses(out, w, cusps, angle_lon, number_stacks, number_lons, r_number)
     _draw_aspects(out, w, lons, angle_lon, asp)
+    if outer is not None:
+        _draw_outer(out, w, outer_lons, outer_retro, cross, {**angle_lon, **lons}, glyphs, pad)
     _draw_stacks(out, w, layout, stacks, label_lons, retro, names)
     _draw_panel(out, w, info, grid_names, asp, lons, retro, margin, line_h, grid_top, cell, glyphs)
     out.append("</svg>")
-    return "\n".join(out) + "\n"
+    return _recolour("\n".join(out) + "\n", theme)
+
+
+# A bi-wheel's inner wheel is drawn at this fraction of the picture's radius; the
+# outer chart's band fills the rest.
+_BIWHEEL_SCALE = 0.78
+
+# The themes: the light one is the colours written above; the dark one maps each of
+# them to its counterpart on a dark ground (aspect colours are kept, as on screen).
+_THEMES: dict[str, dict[str, str]] = {
+    "light": {},
+    "dark": {
+        "white": "#1b1d24", "#fff": "#1b1d24", "#fcfcfc": "#222530", "#222": "#e6e6e6",
+        "#000": "#f2f2f2", "#333": "#d0d0d0", "#666": "#9aa1ab", "#777": "#a8a8a8",
+        "#888": "#7d838d", "#999": "#7a808a", "#aaa": "#4f5560", "#eef1f6": "#2b3040",
+        "#fbe3dc": "#4a2a26", "#e6efd9": "#2f3d26", "#fff6d6": "#463f22", "#dde9f6": "#24324a",
+        "#b03a2e": "#f28b7d", "#5b7f2a": "#a6d46f", "#9a7d0a": "#e9cd5b", "#2e5f9a": "#86b6f2",
+        "#1a3a6a": "#a9c8ff", "#b22222": "#ff8080", "#6b6b6b": "#b0b0b0",
+    },
+}
+
+
+def _recolour(text: str, theme: str) -> str:
+    """The picture in a theme's colours: every fill and stroke of the light colours
+    replaced by the theme's counterpart."""
+    table = _THEMES[theme]
+    if not table:
+        return text
+    import re
+
+    def swap(m: re.Match[str]) -> str:
+        return f'{m.group(1)}="{table.get(m.group(2), m.group(2))}"'
+
+    return re.sub(r'\b(fill|stroke)="([^"]+)"', swap, text)
+
+
+def _draw_outer(out: list[str], w: _Wheel, lons: Mapping[str, float],
+                retro: Mapping[str, bool], cross: Sequence[tuple[str, str, str, _AspectStyle]],
+                inner: Mapping[str, float], glyphs: bool, pad: float) -> None:
+    """The outer chart of a bi-wheel: its band outside the zodiac, each point's tick on
+    the zodiac's rim and its label (glyph, then degree, sign and minute) spread along
+    the band, and the chords of the aspects between the charts."""
+    s = w.s
+    out.append('<g id="outer">')
+    names = list(lons)
+    stacks = []
+    for n in names:
+        sign, deg, minute = _dms(lons[n])
+        text = (f"{deg}\u00b0{_SIGN_GLYPHS[sign] if glyphs else _SIGN_SHORT[sign]}"
+                f"{minute:02d}\u2032" + (_RETRO if glyphs and retro[n] else
+                                         "R" if retro[n] else ""))
+        stacks.append(_Stack(n, lons[n], [_point_piece(n, 15.0 * s, glyphs),
+                                          _Piece(text, 9.0 * s, "outer-degree")], 1.0))
+    band = w.r_rim - w.r_outer
+    # The stacks laid out as the inner ones are (a column at the top and bottom, a row
+    # at the sides), from the picture's rim inwards.
+    import copy
+
+    rim = copy.copy(w)
+    rim.r_stack = w.r_rim - 2.0 * s
+    layout = _StackLayout(rim, stacks, pad)
+    label_lons = _spread_stacks(layout, stacks)
+    for st, llon in zip(stacks, label_lons):
+        words = _place_words(st.lon) + (", retrograde" if retro[st.key] else "")
+        out.append(f'<g class="outer-point" id="outer-{_ident(st.key)}" '
+                   f'data-name={quoteattr(st.key)} data-lon="{st.lon!r}" '
+                   f'data-label-lon="{llon:.6f}">')
+        out.append(f"<title>{escape(st.key)} {escape(words)} (outer)</title>")
+        x0, y0 = w.point(st.lon, w.r_outer)
+        x1, y1 = w.point(st.lon, w.r_outer + 0.10 * band)
+        colour = "#b22222" if retro[st.key] else "#1a3a6a"
+        out.append(f'<line class="outer-tick" x1="{_f(x0)}" y1="{_f(y0)}" x2="{_f(x1)}" '
+                   f'y2="{_f(y1)}" stroke="{colour}" stroke-width="{_f(2.0 * s)}"/>')
+        for piece, r in zip(st.pieces, layout.radii(llon)):
+            x, y = w.point(llon, r)
+            out.append(_text(x, y, piece))
+        out.append("</g>")
+    for p1, p2, kind, style in cross:
+        if not style.chord:
+            continue
+        x1, y1 = w.point(inner[p1], w.r_aspect)
+        x2, y2 = w.point(lons[p2], w.r_aspect)
+        out.append(f'<line class="outer-aspect" id="outer-aspect-{_ident(p1)}-{_ident(p2)}" '
+                   f'data-kind={quoteattr(kind)} x1="{_f(x1)}" y1="{_f(y1)}" x2="{_f(x2)}" '
+                   f'y2="{_f(y2)}" stroke="{style.colour}" stroke-width="{_f(1.2 * s)}" '
+                   f'stroke-dasharray="{_f(6 * s)} {_f(3 * s)}">'
+                   f'<title>{escape(f"{p1} {kind} outer {p2}")}</title></line>')
+    out.append("</g>")
 
 
 def _place_words(lon: float) -> str:
@@ -659,11 +891,20 @@ def _draw_zodiac(out: list[str], w: _Wheel, glyphs: bool) -> None:
         piece = _Piece(_SIGN_GLYPHS[k] if glyphs else _SIGN_SHORT[k],
                        (22.0 if glyphs else 14.0) * s, "sign-glyph", fill=_SIGN_INK[k % 4])
         out.append(f'<g class="sign-label"><title>{sign}</title>{_text(tx, ty, piece, f"sign-glyph-{sign}")}</g>')
-        for deg in range(1, 30):
-            length = (9.0 if deg % 10 == 0 else 6.0 if deg % 5 == 0 else 3.0) * s
-            t0, t1 = w.point(a0 + deg, w.r_zodiac), w.point(a0 + deg, w.r_zodiac + length)
-            out.append(f'<line class="tick" x1="{_f(t0[0])}" y1="{_f(t0[1])}" x2="{_f(t1[0])}" '
-                       f'y2="{_f(t1[1])}" stroke="#888" stroke-width="{_f(0.7 * s)}"/>')
+    # The degree ticks of the ring as one path: a move and a line per degree, longer
+    # every fifth and tenth degree.
+    ticks = []
+    c, r0 = w.c, w.r_zodiac
+    for lon in range(360):
+        deg = lon % 30
+        if deg == 0:
+            continue
+        length = (9.0 if deg % 10 == 0 else 6.0 if deg % 5 == 0 else 3.0) * s
+        a = w.angle(float(lon))
+        ca, sa = math.cos(a), math.sin(a)
+        ticks.append(f"M{c + r0 * ca:.2f} {c - r0 * sa:.2f}l{length * ca:.2f} {-length * sa:.2f}")
+    out.append(f'<path class="ticks" d="{"".join(ticks)}" stroke="#888" '
+               f'stroke-width="{_f(0.7 * s)}" fill="none"/>')
     out.append("</g>")
 
 
@@ -678,8 +919,11 @@ def _draw_houses(out: list[str], w: _Wheel, cusps: Sequence[float], angle_lon: M
     angle_of_cusp = {n: label for label, n in _ANGLES}
     for n, lon in enumerate(cusps, start=1):
         is_angle = n in angle_of_cusp
+        # Across the house ring and on through the points' ring to the zodiac, so that
+        # each point's house shows; the angles' cusps stop at the house ring, where
+        # their labels stand on them (their axes go on outside the zodiac).
         x1, y1 = w.point(lon, w.r_aspect)
-        x2, y2 = w.point(lon, w.r_house)
+        x2, y2 = w.point(lon, w.r_house if is_angle else w.r_zodiac)
         out.append(f'<line class="cusp{" angle" if is_angle else ""}" id="cusp-{n}" data-lon="{lon!r}" '
                    f'x1="{_f(x1)}" y1="{_f(y1)}" x2="{_f(x2)}" y2="{_f(y2)}" '
                    f'stroke="{"#000" if is_angle else "#999"}" '
@@ -735,8 +979,11 @@ def _draw_stacks(out: list[str], w: _Wheel, layout: _StackLayout, stacks: Sequen
         is_point = st.key in point_names
         kind = "point" if is_point else "angle"
         words = _place_words(st.lon) + (", retrograde" if is_point and retro[st.key] else "")
+        # The labels are outlined in the ground's colour, so the cusps running behind
+        # them leave them legible.
         out.append(f'<g class="{kind}" id="{kind}-{_ident(st.key)}" data-name={quoteattr(st.key)} '
-                   f'data-lon="{st.lon!r}" data-label-lon="{llon:.6f}">')
+                   f'data-lon="{st.lon!r}" data-label-lon="{llon:.6f}" stroke="#fff" '
+                   f'stroke-width="{_f(2.4 * s)}" paint-order="stroke" stroke-linejoin="round">')
         out.append(f"<title>{escape(st.key)} {escape(words)}</title>")
         if is_point:
             tx0, ty0 = w.point(st.lon, w.r_zodiac)
@@ -766,6 +1013,8 @@ def _draw_panel(out: list[str], w: _Wheel, info: Sequence[str], grid_names: Sequ
     x0 = w.size + margin
     out.append('<g id="panel">')
     for k, line in enumerate(info):
+        if not line:     # a blank line between the two charts of a bi-wheel
+            continue
         piece = _Piece(line, 13.0 * s, "info", bold=(k == 0), fill="#222")
         out.append(_text(x0, margin + line_h * (k + 0.5), piece).replace(
             'text-anchor="middle"', 'text-anchor="start"', 1))

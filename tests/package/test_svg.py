@@ -182,6 +182,32 @@ def stress_charts():
         lons = {n: (centre + rng.gauss(0, 40)) % 360 for n in FOURTEEN}
         ch = make_chart(lons, cusps, retro={n for n in FOURTEEN if rng.random() < 0.3})
         cases[f"random_{seed}"] = (ch, find_aspects(ch))
+    # Twenty stelliums: six points within ten degrees, anywhere on the wheel (on the
+    # angles too), with the other points scattered.
+    for seed in range(20):
+        rng = random.Random(100 + seed)
+        asc = rng.uniform(0, 360)
+        cusps = _cusps_about(asc, (asc - rng.uniform(60, 120)) % 360,
+                             widths=tuple(rng.uniform(0.5, 1.5) for _ in range(3)))
+        centre = asc + rng.choice((0.0, 90.0, 180.0, 270.0)) if seed % 4 == 0 else \
+            rng.uniform(0, 360)
+        crowd = rng.sample(FOURTEEN, 6)
+        lons = {n: rng.uniform(0, 360) for n in FOURTEEN}
+        for n in crowd:
+            lons[n] = (centre + rng.uniform(-5.0, 5.0)) % 360
+        ch = make_chart(lons, cusps, retro={n for n in FOURTEEN if rng.random() < 0.3})
+        cases[f"stellium_{seed:02d}"] = (ch, find_aspects(ch))
+    # A bi-wheel: the fourteen points inside, a crowded outer chart (a stellium of
+    # transits across the Ascendant); and the dark theme.
+    base = cases["all_fourteen"][0]
+    outer_lons = dict(BASE)
+    outer_lons.update(Sun=80.0, Moon=82.0, Mercury=84.5, Venus=86.0, Mars=88.0, Saturn=89.0)
+    outer = make_chart(outer_lons, CUSPS, retro={"Saturn", "Pluto"})
+    cross = [Aspect(a, b, kind) for a in TEN for b in TEN for exact, kind, orb in ORBS[:5]
+             if abs(angle_diff(base.points[a].lon, outer.points[b].lon) - exact) <= orb / 4]
+    cases["biwheel"] = (base, find_aspects(base), {"outer": outer, "outer_aspects": cross,
+                                                   "outer_title": "transits"})
+    cases["all_fourteen_dark"] = (base, find_aspects(base), {"theme": "dark"})
     return {k: (v[0], v[1], v[2] if len(v) > 2 else {}) for k, v in cases.items()}
 
 
@@ -620,3 +646,77 @@ def test_bad_aspect_and_size_are_refused():
         with pytest.raises(ValueError) as info:
             chart_svg(ch, size=size)
         assert str(info.value) == f"chart_svg: size must be between 200 and 10000 px, not {size!r}"
+
+
+def test_bi_wheel_outer_points_at_their_longitudes():
+    ch, asp, kw = CASES["biwheel"]
+    svg = ET.fromstring(chart_svg(ch, asp, **kw))
+    outer = kw["outer"]
+    groups = svg.findall(".//s:g[@class='outer-point']", NS)
+    assert [g.get("data-name") for g in groups] == list(outer.points)
+    for g in groups:
+        lon = outer.points[g.get("data-name")].lon
+        tick = g.find("s:line[@class='outer-tick']", NS)
+        assert angle_diff(page_longitude(float(tick.get("x1")), float(tick.get("y1")), ch.asc),
+                          lon) < 0.01
+        sign, deg, minute = int(lon // 30), int(lon % 30), int(round(lon % 1 * 60, 9))
+        degree = g.findall("s:text", NS)[1].text
+        assert degree.startswith(f"{deg}\u00b0") and f"{minute:02d}\u2032" in degree
+    chords = svg.findall(".//s:line[@class='outer-aspect']", NS)
+    assert len(chords) == sum(a.kind != "conjunction" for a in kw["outer_aspects"]) > 0
+    info = [t.text for t in svg.findall(".//s:g[@id='panel']/s:text", NS)]
+    assert "transits" in info
+    with pytest.raises(ValueError) as err:
+        chart_svg(ch, outer_aspects=kw["outer_aspects"])
+    assert str(err.value) == "chart_svg: outer_aspects need the outer chart (outer=)"
+
+
+def test_themes():
+    ch, asp, _ = CASES["all_fourteen"]
+    light = chart_svg(ch, asp)
+    dark = chart_svg(ch, asp, theme="dark")
+    assert 'class="background" width' in dark and 'fill="#1b1d24"' in dark
+    assert 'fill="white"' in light and 'fill="white"' not in dark
+    # the same picture, only the colours change
+    strip = re.compile(r'(fill|stroke)="[^"]+"')
+    assert strip.sub("", light) == strip.sub("", dark)
+    with pytest.raises(ValueError) as err:
+        chart_svg(ch, theme="sepia")
+    assert str(err.value) == "chart_svg: theme must be one of light, dark, not 'sepia'"
+
+
+def test_package_chart_wheel_shows_its_aspects_houses_and_panel():
+    import orrim
+    from orrim.birth import local_time
+
+    sky = orrim.Sky()
+    chart = sky.chart(local_time(1879, 3, 14, 11, 30, tz="LMT", place="Ulm"), place="Ulm")
+    svg = ET.fromstring(chart.to_svg(name="Albert Einstein"))
+    # the major aspects by default, their chords and the grid
+    assert svg.findall(".//s:line[@class='aspect']", NS)
+    assert svg.find(".//s:g[@id='aspect-grid']", NS) is not None
+    # cusps run from the aspect circle across the points' ring to the zodiac
+    # the inner radius of the zodiac ring: the second arc of a sign's outline
+    outline = svg.find(".//s:path[@class='sign']", NS).get("d").split()
+    zodiac_inner = float(outline[outline.index("A", outline.index("A") + 1) + 1])
+    ends = {}
+    for ln in svg.findall(".//s:line[@id]", NS):
+        if ln.get("id", "").startswith("cusp-"):
+            ends[int(ln.get("id")[5:])] = radius(float(ln.get("x2")), float(ln.get("y2")))
+    assert sorted(ends) == list(range(1, 13))
+    for n, r in ends.items():
+        if n in (1, 4, 7, 10):      # the angles' cusps stop below their labels
+            assert r < zodiac_inner - 40.0
+        else:
+            assert r == pytest.approx(zodiac_inner, abs=0.02)
+    info = [t.text for t in svg.findall(".//s:g[@id='panel']/s:text", NS)]
+    assert info == ["Albert Einstein", "1879-03-14 11:30:00 LMT (UTC+00:39:58)",
+                    "1879-03-14 10:50:02 UTC", "Ulm, DE", "48.3984\u00b0 N  9.9916\u00b0 E",
+                    "houses: Placidus", "zodiac: tropical", "\u0394T -2.9 s, SMH 2016 spline"]
+    none = ET.fromstring(chart.to_svg(aspects="none"))
+    assert none.findall(".//s:line[@class='aspect']", NS) == []
+    # a bi-wheel of the chart and its transits, the aspects between them by default
+    transits = sky.chart(orrim.Time.utc(2027, 1, 4, 18), place="Ulm")
+    bi = ET.fromstring(chart.to_svg(outer=transits, outer_title="transits"))
+    assert len(bi.findall(".//s:g[@class='outer-point']", NS)) == len(transits.points)
+    assert bi.findall(".//s:line[@class='outer-aspect']", NS)

@@ -341,10 +341,11 @@ ERROR_CASES = [
      "unknown time zone '../etc/passwd': not an IANA zone name in the time-zone database"),
     (lambda: Time.civil(2024, 1, 1, tz=5), TypeError,
      "tz must be an IANA zone name (str), got int"),
-    (lambda: Time.civil(2024, 1, 1, fold=2), ValueError, "fold must be None, 0 or 1, got 2"),
-    (lambda: Time.civil(0, 1, 1), ValueError,
+    (lambda: Time.civil(2024, 1, 1, tz="Europe/Rome", fold=2), ValueError,
+     "fold must be None, 0 or 1, got 2"),
+    (lambda: Time.civil(0, 1, 1, tz="Europe/Rome"), ValueError,
      "civil time needs a year in 1..9999 (the time-zone database's range), got 0"),
-    (lambda: Time.civil(2024, 1, 1, 0, 0, 60.0), ValueError,
+    (lambda: Time.civil(2024, 1, 1, 0, 0, 60.0, tz="Europe/Rome"), ValueError,
      "second must be in [0, 60) in civil time, got 60.0"),
     (lambda: Time.utc(2024, 13, 1), ValueError, "month must be in 1..12, got 13"),
     (lambda: Time.utc(2023, 2, 29), ValueError, "day must be in 1..28 for 2023-02, got 29"),
@@ -393,7 +394,7 @@ def test_errors(call, kind, message):
 def test_constructors_agree():
     ref = Time.utc(2024, 3, 20, 3, 6, 24.5)
     aware = dt.datetime(2024, 3, 20, 4, 6, 24, 500000, tzinfo=ZoneInfo("Europe/Rome"))
-    same = [Time.from_datetime(aware), Time.civil(2024, 3, 20, 4, 6, 24.5),
+    same = [Time.from_datetime(aware), Time.civil(2024, 3, 20, 4, 6, 24.5, tz="Europe/Rome"),
             Time.from_datetime64(np.datetime64("2024-03-20T03:06:24.500")),
             Time.tt(*ref.parts("tt")), Time.tai(*ref.parts("tai")),
             Time.tdb(*ref.parts("tdb")), Time.ut1(*ref.parts("ut1"))]

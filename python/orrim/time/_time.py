@@ -275,12 +275,29 @@ class Time:
 
     @classmethod
     def civil(cls, year: Any, month: Any = 1, day: Any = 1, hour: Any = 0, minute: Any = 0,
-              second: Any = 0.0, tz: str = "Europe/Rome", fold: int | None = None, *,
+              second: Any = 0.0, tz: str | None = None, fold: int | None = None, *,
+              lon: Any = None, calendar: Any = "gregorian", place: Any = None,
               delta_t: DeltaTArgument = None) -> Time:
-        """Wall-clock time in an IANA zone (historical rules and local mean time from the
-        time-zone database). A time skipped by a clock change raises ValueError naming
-        the gap; one that occurs twice raises unless ``fold`` is 0 (the earlier) or 1
-        (the later). Years 1..9999. Scalars or arrays (broadcast)."""
+        """Wall-clock time in an IANA zone ``tz`` (historical rules from the time-zone
+        database), required: there is no default zone. A time skipped by a clock change
+        raises ValueError naming the gap; one that occurs twice raises unless ``fold`` is
+        0 (the earlier) or 1 (the later). Years 1..9999. Scalars or arrays (broadcast).
+
+        For birth records (scalars; see orrim.calendars): ``tz="LMT"`` with ``lon`` (east
+        longitude, degrees) reads the clock as the place's local mean time;
+        ``calendar`` "julian", "auto" (the switch of 1582-10-15), a country code or a
+        datetime.date (its own switch) reads the date in that calendar; ``place`` (an
+        orrim.places.Place or a name) gives the zone, and the longitude of "LMT"."""
+        # --- birth-record readings: orrim.calendars ---
+        if (tz is None or place is not None or lon is not None
+                or not (isinstance(calendar, str) and calendar == "gregorian")
+                or (isinstance(tz, str) and tz.strip().upper() == "LMT")):
+            from ..calendars import read_clock
+
+            r = read_clock(year, month, day, hour, minute, second, tz, fold, lon=lon,
+                           calendar=calendar, place=place)
+            return cls._from_utc_day(r.utc_day, r.utc_seconds, delta_t)
+        # --- end of birth-record readings ---
         _check_fold(fold)
         zone = _zone(tz)
         if (type(year) is int and type(month) is int and type(day) is int
