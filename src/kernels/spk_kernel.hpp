@@ -4,7 +4,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <fstream>
 #include <list>
 #include <memory>
 #include <mutex>
@@ -50,8 +49,9 @@ std::uint64_t parse_segment_cache_limit(const char* text);
 // Throws std::invalid_argument "SPK segment payload has no matching descriptor
 // coverage" when none matches and "SPK descriptor coverage is invalid" for non-finite
 // or reversed coverage.
-void find_spk_segment_coverage(const DafCatalog& catalog, const SegmentKey& key, double& start_jd,
-                               double& end_jd);
+// Returns the summary's SPK view.
+const SpkDescriptor& find_spk_segment_coverage(const DafCatalog& catalog, const SegmentKey& key,
+                                               double& start_jd, double& end_jd);
 
 class NativeSpkKernelHandle {
   public:
@@ -99,7 +99,7 @@ class NativeSpkKernelHandle {
     };
 
     std::string path_;
-    std::ifstream stream_;
+    std::shared_ptr<KernelFile> file_; // null after close
     DafCatalog catalog_;
     mutable BlockingMutex mutex_;
     bool closed_ = false;
