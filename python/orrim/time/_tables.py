@@ -4,7 +4,9 @@
 from __future__ import annotations
 
 import math
+import os
 import re
+import stat
 from dataclasses import dataclass
 
 import numpy as np
@@ -46,7 +48,12 @@ _MAX_KERNEL_BYTES = 1 << 20
 
 def _read_text(path: str, what: str, limit: int) -> str:
     try:
-        with open(path, "rb") as handle:
+        # Opened without blocking and refused unless regular: a FIFO named by
+        # ORRIM_LEAPSECONDS or ORRIM_IERS_FINALS would otherwise block for ever.
+        fd = os.open(path, os.O_RDONLY | os.O_NONBLOCK | getattr(os, "O_CLOEXEC", 0))
+        with open(fd, "rb") as handle:
+            if not stat.S_ISREG(os.fstat(fd).st_mode):
+                raise ValueError(f"{what} {path!r} is not a regular file")
             raw = handle.read(limit + 1)
     except OSError as error:
         raise ValueError(f"cannot read {what} {path}: {error.strerror or error}") from None
