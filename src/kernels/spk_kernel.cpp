@@ -216,4 +216,25 @@ load_spk_segment_evaluator(const std::string& path, const SegmentKey& key, bool 
     return load_segment(file, catalog, key, little_endian, true, true);
 }
 
+std::shared_ptr<SpkDifferenceLineEvaluator>
+load_spk_difference_line_evaluator(const std::string& path, const SegmentKey& key) {
+    const std::shared_ptr<KernelFile> file = KernelFile::open(path);
+    const DafCatalog catalog = naming_path(path, [&] { return read_daf_catalog(*file); });
+    if (!(catalog.locidw == "DAF/SPK" || catalog.locidw == "NAIF/DAF") || catalog.nd != 2 ||
+        catalog.ni != 6) {
+        throw std::runtime_error(
+            with_path("native SPK handle requires a DAF/SPK ND=2 NI=6 kernel", path));
+    }
+    find_spk_descriptor(catalog, key);
+    return naming_path(path, [&] {
+        double start_jd = 0.0;
+        double end_jd = 0.0;
+        find_spk_segment_coverage(catalog, key, start_jd, end_jd);
+        DifferenceLinePayload payload = read_difference_line_payload(
+            *file, key.start_i, key.end_i, catalog.little_endian, key.data_type);
+        return std::make_shared<SpkDifferenceLineEvaluator>(start_jd, end_jd,
+                                                            std::move(payload));
+    });
+}
+
 } // namespace orrim::native

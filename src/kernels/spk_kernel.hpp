@@ -122,4 +122,12 @@ std::shared_ptr<NativeSpkKernelHandle> open_spk_kernel(const std::string& path);
 std::shared_ptr<SpkSegmentEvaluator>
 load_spk_segment_evaluator(const std::string& path, const SegmentKey& key, bool little_endian);
 
+// Builds the evaluator of a type 1 or 21 segment of the SPK kernel at path, found by key
+// in its catalogue, its difference lines read whole in the catalogue's byte order and
+// validated. Throws the catalogue reader's errors, "native SPK handle requires a DAF/SPK
+// ND=2 NI=6 kernel", find_spk_segment_coverage's errors and read_difference_line_payload's;
+// every error about the file names it.
+std::shared_ptr<SpkDifferenceLineEvaluator> load_spk_difference_line_evaluator(
+    const std::string& path, const SegmentKey& key);
+
 } // namespace orrim::native
