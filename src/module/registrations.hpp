@@ -92,6 +92,7 @@ void register_almanac(
                            // _moon_sun_elongation, _illuminated_fraction
 void register_aspects(pybind11::module_& m); // _slot_builder, _aspects
 void register_small_bodies(
-    pybind11::module_& m); // _SpkDifferenceLineEvaluator, _load_spk_difference_line_evaluator
+    pybind11::module_& m); // _SpkDifferenceLineEvaluator, _load_spk_difference_line_evaluator,
+                           // _minor_body_places
 
 } // namespace orrim::native::bind
