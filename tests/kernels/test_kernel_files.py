@@ -295,3 +295,16 @@ def test_the_payload_must_start_after_the_file_record(native, tmp_path):
     assert str(info.value) == (
         f"SPK segment payload must start after the file record (start address 100): "
         f"{str(path)!r}")
+
+
+def test_sky_refuses_hostile_kernel_paths(tmp_path):
+    import orrim
+
+    fifo = str(tmp_path / "k.fifo")
+    os.mkfifo(fifo)
+    nul = str(tmp_path / "a\0b.bsp")
+    for path, message in ((nul, f"kernel path must not contain a NUL character (got {nul!r})"),
+                          (fifo, f"kernel file is not a regular file: {fifo!r}")):
+        with pytest.raises(ValueError) as info:
+            orrim.Sky(kernel=path)
+        assert str(info.value) == message
