@@ -103,7 +103,6 @@ std::shared_ptr<KernelFile> KernelFile::open(const std::string& path) {
     file->dev_ = static_cast<std::uint64_t>(st.st_dev);
     file->ino_ = static_cast<std::uint64_t>(st.st_ino);
     file->mtime_ns_ = nanoseconds(st.st_mtim);
-    file->ctime_ns_ = nanoseconds(st.st_ctim);
     return file;
 }
 
@@ -125,8 +124,7 @@ bool KernelFile::unchanged() const {
     struct stat st {};
     return ::fstat(fd_, &st) == 0 && static_cast<std::int64_t>(st.st_size) == size_ &&
            static_cast<std::uint64_t>(st.st_dev) == dev_ &&
-           static_cast<std::uint64_t>(st.st_ino) == ino_ && nanoseconds(st.st_mtim) == mtime_ns_ &&
-           nanoseconds(st.st_ctim) == ctime_ns_;
+           static_cast<std::uint64_t>(st.st_ino) == ino_ && nanoseconds(st.st_mtim) == mtime_ns_;
 }
 
 void KernelFile::read_exact_unchanged(std::uint64_t offset, void* out, std::size_t n) const {

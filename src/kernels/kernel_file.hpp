@@ -1,9 +1,11 @@
 // An open kernel file read by positioned reads (pread): the kernel handles keep one
 // open and read their segments' records from it on demand. The file is opened without
 // blocking and refused unless it is a regular file (a FIFO or a device would block or
-// never end), and its identity (device, inode, size, modification and status-change
-// times) is remembered so that a read after the file was truncated or rewritten in
-// place is refused instead of returning other bytes.
+// never end), and its size and modification time are remembered so that a read after
+// the file was truncated or rewritten in place is refused instead of returning other
+// bytes. (The status-change time is not compared: renaming or a change of permissions
+// moves it without touching the bytes. A file replaced by another, as installers and
+// rsync do, leaves the open descriptor on the old one, which stays consistent.)
 #pragma once
 
 #include <cstddef>
@@ -72,7 +74,6 @@ class KernelFile final : public ByteSource {
     std::uint64_t dev_ = 0;
     std::uint64_t ino_ = 0;
     std::int64_t mtime_ns_ = 0;
-    std::int64_t ctime_ns_ = 0;
 };
 
 // The path as Python's repr prints a str: quoted, with backslashes, quotes, control

@@ -308,3 +308,19 @@ def test_sky_refuses_hostile_kernel_paths(tmp_path):
         with pytest.raises(ValueError) as info:
             orrim.Sky(kernel=path)
         assert str(info.value) == message
+
+
+def test_renaming_or_replacing_an_open_kernel_keeps_its_values(native, tmp_path):
+    """A kernel renamed, or replaced by another file (a new inode, as installers and
+    rsync write), under an open handle is still read as it was opened."""
+    path = large_kernel(tmp_path)
+    handle = native.open_spk_kernel(path)
+    spec = spec_of(native, path)
+    assert x_at(handle, spec, 1.5) == 1.0
+    moved = str(tmp_path / "moved.bsp")
+    os.rename(path, moved)
+    os.chmod(moved, 0o400)
+    replacement = spk(tmp_path, type2_records(N_LARGE, init=0.0, value=lambda i, k: -1.0),
+                      t0=0.0, t1=N_LARGE * DAY)
+    assert replacement == path
+    assert x_at(handle, spec, 5000.5) == 5000.0
