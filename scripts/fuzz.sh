@@ -11,7 +11,7 @@ cd "$root"
 seconds="${1:-60}"
 shift || true
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(daf_catalog spk_kernel pck_kernel leap_seconds nutation)
+[ ${#targets[@]} -gt 0 ] || targets=(daf_catalog spk_kernel pck_kernel leap_seconds nutation difference_lines)
 
 if ! command -v clang++-19 >/dev/null || [ ! -d /usr/lib/llvm-19/lib/clang/19/lib/linux ]; then
     SUDO=""
@@ -27,7 +27,7 @@ venv="${ORRIM_VENV:-$root/.venv}"
 "$venv/bin/cmake" --build build/fuzz -j "${ORRIM_JOBS:-2}"
 "$venv/bin/python" tests/fuzz/make_corpus.py build/fuzz/corpus
 
-declare -A dict=([daf_catalog]=daf [spk_kernel]=daf [pck_kernel]=daf [leap_seconds]=lsk)
+declare -A dict=([daf_catalog]=daf [spk_kernel]=daf [pck_kernel]=daf [leap_seconds]=lsk [difference_lines]=daf)
 mkdir -p build/fuzz/artifacts
 status=0
 for t in "${targets[@]}"; do

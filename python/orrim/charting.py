@@ -37,6 +37,14 @@ def chart(eph: Ephemeris, t: Time, lat: float, lon: float, houses: str = "P",
     points, angles, cusps = eph._engine.chart_records(
         jd_ut1, jd_tt, jd_tdb, lat_f, lon_f, letter, polar_rule, make_point, POINT_NAMES,
         AU_KM)
+    if eph._minor:
+        from . import minor_bodies
+
+        # The minor bodies of extra kernels follow the other points.
+        for code, (body, _) in eph._minor.items():
+            lon_b, lat_b, dist_b, speed_b = minor_bodies.places(eph, code, jd_tt, jd_tdb, 1)[0]
+            points[body.name] = make_point(body.name, float(lon_b), float(lat_b),
+                                           float(dist_b) / AU_KM, float(speed_b))
     armc, obliquity, _, mc, asc, vertex, east = angles
     result = Chart._fast(t, lat_f, lon_f, HOUSE_SYSTEMS[letter], points, cusps, asc, mc,
                          armc, vertex, east, obliquity, (jd_tt - jd_ut1) * _SECONDS_PER_DAY,
@@ -68,11 +76,23 @@ def positions(eph: Ephemeris, times: Time, bodies: Sequence[str] | None = None,
     result = Positions(block, POINT_NAMES, times)
     if bodies is None:
         return result
-    unknown = [b for b in bodies if b not in POINT_NAMES]
+    from . import minor_bodies
+
+    found = {b: minor_bodies.naif_id(eph, b) for b in bodies if b not in POINT_NAMES}
+    unknown = [b for b, code in found.items() if code is None]
     if unknown:
-        raise ValueError(f"unknown bodies {unknown}; choose among {', '.join(POINT_NAMES)}")
-    index = [POINT_NAMES.index(b) for b in bodies]
-    return Positions(np.ascontiguousarray(block[:, index, :]), tuple(bodies), times)
+        raise ValueError(f"unknown bodies {unknown}; choose among {', '.join(POINT_NAMES)}"
+                         " or a minor body of an extra kernel (sky.load)")
+    minor = {b: code for b, code in found.items() if code is not None}
+    columns = []
+    for b in bodies:
+        if b in POINT_NAMES:
+            columns.append(block[:, POINT_NAMES.index(b), :])
+        else:
+            col = minor_bodies.places(eph, minor[b], tt, tdb, threads)
+            col[:, 2] /= AU_KM
+            columns.append(col)
+    return Positions(np.ascontiguousarray(np.stack(columns, axis=1)), tuple(bodies), times)
 
 
 def charts(eph: Ephemeris, times: Time, lat: object, lon: object, houses: str = "P",

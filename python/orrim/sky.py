@@ -8,6 +8,7 @@ the first call of their methods."""
 
 from __future__ import annotations
 
+import os
 from collections.abc import Sequence
 from typing import TYPE_CHECKING, Any
 
@@ -40,6 +41,7 @@ if TYPE_CHECKING:
     from .chart import Chart, Point
     from .crescent import Crescent, CrescentMap
     from .eclipses import LocalSolarEclipse, LunarEclipse, SolarEclipse
+    from .minor_bodies import MinorBody
     from .events import Aspect as AspectEvent
     from .events import HeliacalRising, Ingress, Station
     from .places import Place
@@ -316,3 +318,16 @@ class Sky(Ephemeris):
         from . import visibility
         return visibility.sky_model(self, t, lat, lon, altitude, azimuth, height_m, atmosphere,
                                     observer)
+
+    # --- minor bodies of extra kernels (orrim.minor_bodies) ---
+
+    def load(self, path: str | os.PathLike[str]) -> list[MinorBody]:
+        """Adds the bodies of a small-body SPK kernel (JPL Horizons' SPK file of Chiron,
+        say): they join charts and can be named in positions and states (see
+        orrim.minor_bodies.load). ``Sky(extra_kernels=[...])`` loads them at once."""
+        from . import minor_bodies
+        return minor_bodies.load(self, path)
+
+    def minor_bodies(self) -> list[MinorBody]:
+        """The minor bodies loaded from extra kernels, in loading order."""
+        return [body for body, _ in self._minor.values()]

@@ -25,6 +25,27 @@ SpkSegmentEvaluator::SpkSegmentEvaluator(double start_jd, double end_jd, Type13P
     segment_.type13 = std::move(payload);
 }
 
+SpkDifferenceLineEvaluator::SpkDifferenceLineEvaluator(double start_jd, double end_jd,
+                                                       DifferenceLinePayload payload)
+    : start_jd_(start_jd), end_jd_(end_jd), payload_(std::move(payload)) {}
+
+StateVector SpkDifferenceLineEvaluator::evaluate_segment_state(double jd, double jd2) const {
+    const double T = jd + jd2;
+    if (!std::isfinite(T) || T < start_jd_ || T > end_jd_) {
+        throw std::invalid_argument("SPK evaluator epoch is outside descriptor coverage");
+    }
+    // Seconds past J2000 with the two parts kept apart until the end.
+    const double et = (jd - kJ2000) * kSecondsPerDay + jd2 * kSecondsPerDay;
+    const std::int32_t i = difference_line_index(payload_, et);
+    StateVector s = evaluate_difference_line(
+        payload_.lines.data() + static_cast<std::size_t>(i) * payload_.line_size,
+        payload_.table_size, et);
+    s[3] *= kSecondsPerDay;
+    s[4] *= kSecondsPerDay;
+    s[5] *= kSecondsPerDay;
+    return s;
+}
+
 ChebyshevEvaluator::ChebyshevEvaluator(double init, double intlen, std::int64_t record_count,
                                        std::int64_t component_count, std::int64_t coefficient_count,
                                        std::vector<double> coefficients) {

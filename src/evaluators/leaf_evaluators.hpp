@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "evaluators/evaluator.hpp"
+#include "kernels/spk_mda.hpp"
 #include "kernels/spk_payload.hpp"
 #include "math/vec3.hpp"
 
@@ -35,6 +36,32 @@ class SpkSegmentEvaluator final : public IEvaluator {
 
   private:
     SpkSegment segment_;
+};
+
+// One SPK segment of type 1 or 21 (difference lines of a variable-step integrator, as
+// JPL's small-body ephemerides are written), held in memory: the state of its target
+// relative to its centre at a TDB epoch, km and km/day, in the segment's frame.
+class SpkDifferenceLineEvaluator final : public IEvaluator {
+  public:
+    // Coverage [start_jd, end_jd], TDB Julian dates, and a validated payload.
+    SpkDifferenceLineEvaluator(double start_jd, double end_jd, DifferenceLinePayload payload);
+
+    // State at the TDB epoch jd + jd2, from the first line whose final epoch is not earlier
+    // (NAIF SPK Required Reading, types 1 and 21). Throws std::invalid_argument "SPK
+    // evaluator epoch is outside descriptor coverage" for a non-finite epoch or one outside
+    // the coverage.
+    StateVector evaluate_segment_state(double jd, double jd2) const;
+    StateVector evaluate(double jd) override { return evaluate_segment_state(jd, 0.0); }
+
+    std::int32_t data_type() const noexcept { return payload_.data_type; }
+    std::int32_t line_count() const noexcept { return payload_.count; }
+    double start_jd() const noexcept { return start_jd_; }
+    double end_jd() const noexcept { return end_jd_; }
+
+  private:
+    double start_jd_;
+    double end_jd_;
+    DifferenceLinePayload payload_;
 };
 
 // Chebyshev records supplied by the host (coefficients highest degree first). Each

@@ -17,14 +17,11 @@ constexpr std::uint32_t kChainBudget = 1000000;
 constexpr std::size_t kSummaryArea = 1000; // bytes available for summaries per record
 
 // Reads record `number` (1-based) into `out`; absolute seek, short reads rejected.
-void read_record(std::istream& in, std::uint64_t number, Record& out) {
-    in.clear();
-    in.seekg(static_cast<std::streamoff>((number - 1) * kDafRecordBytes), std::ios::beg);
-    if (!in) {
+void read_record(const ByteSource& in, std::uint64_t number, Record& out) {
+    if (number < 1 || number > (std::uint64_t{1} << 40)) {
         throw std::runtime_error("failed to seek DAF record");
     }
-    in.read(reinterpret_cast<char*>(out.data()), static_cast<std::streamsize>(out.size()));
-    if (in.gcount() != static_cast<std::streamsize>(out.size())) {
+    if (in.read_at((number - 1) * kDafRecordBytes, out.data(), out.size()) != out.size()) {
         throw std::runtime_error("failed to read full DAF record");
     }
 }
@@ -65,7 +62,7 @@ bool valid_control(double v, double max) {
 
 // The file record: identification word, byte order (from the format marker, or from
 // ND for the legacy "NAIF/DAF" form), ND, NI and the FWARD, BWARD, FREE pointers.
-DafCatalog read_file_record(std::istream& in) {
+DafCatalog read_file_record(const ByteSource& in) {
     Record rec;
     read_record(in, 1, rec);
 
@@ -121,11 +118,9 @@ std::uint64_t summary_size(const DafCatalog& cat) {
 
 // Most summary records a chain may visit: kChainBudget, capped by the file's record
 // count.
-std::uint64_t chain_budget(std::istream& in) {
+std::uint64_t chain_budget(const ByteSource& in) {
     std::uint64_t budget = kChainBudget;
-    in.clear();
-    in.seekg(0, std::ios::end);
-    const std::streamoff size = in.tellg();
+    const std::int64_t size = in.size();
     if (size > 0) {
         budget =
             std::min<std::uint64_t>(budget, static_cast<std::uint64_t>(size) / kDafRecordBytes);
@@ -158,6 +153,10 @@ DafSummary unpack_summary(const unsigned char* p, const unsigned char* name, std
 } // namespace
 
 DafCatalog read_daf_catalog(std::istream& in) {
+    return read_daf_catalog(StreamByteSource(in));
+}
+
+DafCatalog read_daf_catalog(const ByteSource& in) {
     static_assert(std::endian::native == std::endian::little, "little-endian host assumed");
     DafCatalog cat = read_file_record(in);
     const std::uint64_t ss = summary_size(cat);
@@ -203,12 +202,9 @@ DafCatalog read_daf_catalog(std::istream& in) {
     return cat;
 }
 
-std::ifstream open_daf_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in.is_open()) {
-        throw std::runtime_error("unable to open DAF file");
-    }
-    return in;
+DafCatalog read_daf_catalog(const std::string& path) {
+    const std::shared_ptr<KernelFile> file = KernelFile::open(path);
+    return naming_path(path, [&] { return read_daf_catalog(*file); });
 }
 
 } // namespace orrim::native

@@ -4,10 +4,11 @@
 #pragma once
 
 #include <cstdint>
-#include <fstream>
 #include <istream>
 #include <string>
 #include <vector>
+
+#include "kernels/kernel_file.hpp"
 
 namespace orrim::native {
 
@@ -48,9 +49,10 @@ inline constexpr std::size_t kDafRecordBytes = 1024;
 // Byte order comes from the format marker, or from ND for the legacy "NAIF/DAF" form.
 // Throws std::runtime_error with a fixed message on any malformed or short file.
 DafCatalog read_daf_catalog(std::istream& in);
+DafCatalog read_daf_catalog(const ByteSource& in);
 
-// Opens a DAF kernel for binary reading; throws std::runtime_error
-// "unable to open DAF file" when it cannot be opened.
-std::ifstream open_daf_file(const std::string& path);
+// Opens the kernel at path (KernelFile::open: regular files only) and reads its
+// catalogue; every error names the path.
+DafCatalog read_daf_catalog(const std::string& path);
 
 } // namespace orrim::native

@@ -10,8 +10,12 @@
 namespace orrim::native {
 
 NativePckKernelHandle::NativePckKernelHandle(const std::string& path)
-    : path_(path), stream_(open_daf_file(path)) {
-    const DafCatalog catalog = read_daf_catalog(stream_);
+    : path_(path), file_(KernelFile::open(path)) {
+    naming_path(path_, [&] { read_segments(); });
+}
+
+void NativePckKernelHandle::read_segments() {
+    const DafCatalog catalog = read_daf_catalog(*file_);
     if (catalog.locidw != "DAF/PCK" || catalog.nd != 2 || catalog.ni != 5) {
         throw std::runtime_error("PCK catalog requires a DAF/PCK ND=2 NI=5 kernel");
     }
@@ -80,11 +84,12 @@ std::shared_ptr<const SpkSegment> NativePckKernelHandle::segment_payload(std::si
         return hit->second;
     }
     const PckSegment& segment = segments_[index];
-    ChebyshevPayload payload = read_chebyshev_payload(stream_, segment.start_i, segment.end_i,
-                                                      little_endian_, segment.data_type, false);
-    validate_chebyshev_payload(payload.record_count, payload.component_count,
-                               payload.coefficient_count, payload.coefficients,
-                               "SpkSegmentEvaluator", payload.init, payload.intlen);
+    ChebyshevPayload payload = naming_path(path_, [&] {
+        const ChebyshevLayout layout = read_chebyshev_layout(
+            *file_, segment.start_i, segment.end_i, little_endian_, segment.data_type);
+        check_chebyshev_coverage(layout, segment.start_et, segment.end_et, "SpkSegmentEvaluator");
+        return lazy_chebyshev_payload(file_, layout, "SpkSegmentEvaluator");
+    });
     auto loaded = std::make_shared<SpkSegment>();
     loaded->data_type = 2;
     loaded->start_jd = seconds_past_j2000_to_jd(segment.start_et);
@@ -144,7 +149,7 @@ void NativePckKernelHandle::close() {
         return;
     }
     cache_.clear();
-    stream_.close();
+    file_.reset();
     closed_ = true;
 }
 

@@ -5,7 +5,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <fstream>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -77,8 +76,10 @@ class NativePckKernelHandle {
     // coverage.
     std::shared_ptr<const SpkSegment> segment_payload(std::size_t index);
 
+    void read_segments();
+
     std::string path_;
-    std::ifstream stream_;
+    std::shared_ptr<KernelFile> file_; // null after close
     std::string locidw_;
     std::string locfmt_;
     std::uint32_t nd_ = 0;

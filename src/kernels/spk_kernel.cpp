@@ -16,24 +16,60 @@ namespace {
 constexpr std::uint64_t kDefaultSegmentCacheLimit = 16;
 constexpr const char* kLabel = "SpkSegmentEvaluator";
 
-// Reads and validates one segment's payload and wraps it in an evaluator. Chebyshev
-// payloads come from the open stream; type 13 payloads are read by path.
-std::shared_ptr<SpkSegmentEvaluator> load_segment(std::istream& stream, const std::string& path,
+std::shared_ptr<SpkSegmentEvaluator> read_segment(const std::shared_ptr<KernelFile>& file,
                                                   const DafCatalog& catalog, const SegmentKey& key,
-                                                  bool little_endian, bool highest_first) {
+                                                  bool little_endian, bool highest_first,
+                                                  bool whole);
+
+// The first summary with the key's addresses and type; throws std::invalid_argument
+// "SPK segment payload has no matching descriptor coverage" when there is none.
+const SpkDescriptor& find_spk_descriptor(const DafCatalog& catalog, const SegmentKey& key) {
+    for (const DafSummary& summary : catalog.summaries) {
+        const SpkDescriptor& d = summary.spk;
+        if (d.start_i == key.start_i && d.end_i == key.end_i && d.data_type == key.data_type) {
+            return d;
+        }
+    }
+    throw std::invalid_argument("SPK segment payload has no matching descriptor coverage");
+}
+
+// Reads and validates one segment's payload and wraps it in an evaluator. Chebyshev
+// records are read from the file on demand (or whole now when `whole`, after which the
+// evaluator no longer needs the file); type 13 states are read whole.
+// Errors name the file, except the lookup of a key the catalogue does not hold (the
+// caller's error, not the file's).
+std::shared_ptr<SpkSegmentEvaluator> load_segment(const std::shared_ptr<KernelFile>& file,
+                                                  const DafCatalog& catalog, const SegmentKey& key,
+                                                  bool little_endian, bool highest_first,
+                                                  bool whole) {
+    find_spk_descriptor(catalog, key);
+    return naming_path(file->path(), [&] {
+        return read_segment(file, catalog, key, little_endian, highest_first, whole);
+    });
+}
+
+std::shared_ptr<SpkSegmentEvaluator> read_segment(const std::shared_ptr<KernelFile>& file,
+                                                  const DafCatalog& catalog, const SegmentKey& key,
+                                                  bool little_endian, bool highest_first,
+                                                  bool whole) {
     double start_jd = 0.0;
     double end_jd = 0.0;
-    find_spk_segment_coverage(catalog, key, start_jd, end_jd);
+    const SpkDescriptor& d = find_spk_segment_coverage(catalog, key, start_jd, end_jd);
     if (key.data_type == 13) {
-        Type13Payload payload = read_type13_payload(path, key.start_i, key.end_i, little_endian);
+        Type13Payload payload = read_type13_payload(*file, key.start_i, key.end_i, little_endian);
         validate_type13_payload(payload.epochs_jd, payload.states, payload.window_size, kLabel);
         return std::make_shared<SpkSegmentEvaluator>(start_jd, end_jd, std::move(payload));
     }
-    ChebyshevPayload payload = read_chebyshev_payload(stream, key.start_i, key.end_i, little_endian,
-                                                      key.data_type, highest_first);
-    validate_chebyshev_payload(payload.record_count, payload.component_count,
-                               payload.coefficient_count, payload.coefficients, kLabel,
-                               payload.init, payload.intlen);
+    ChebyshevLayout layout =
+        read_chebyshev_layout(*file, key.start_i, key.end_i, little_endian, key.data_type);
+    layout.highest_first = highest_first;
+    check_chebyshev_coverage(layout, d.start_et, d.end_et, kLabel);
+    ChebyshevPayload payload = lazy_chebyshev_payload(file, layout, kLabel);
+    if (whole) {
+        auto records = std::const_pointer_cast<ChebyshevRecords>(payload.records);
+        records->load_all();
+        records->release_file();
+    }
     return std::make_shared<SpkSegmentEvaluator>(key.data_type, start_jd, end_jd,
                                                  std::move(payload));
 }
@@ -62,8 +98,8 @@ std::uint64_t parse_segment_cache_limit(const char* text) {
     return static_cast<std::uint64_t>(value);
 }
 
-void find_spk_segment_coverage(const DafCatalog& catalog, const SegmentKey& key, double& start_jd,
-                               double& end_jd) {
+const SpkDescriptor& find_spk_segment_coverage(const DafCatalog& catalog, const SegmentKey& key,
+                                               double& start_jd, double& end_jd) {
     for (const DafSummary& summary : catalog.summaries) {
         const SpkDescriptor& d = summary.spk;
         if (d.start_i == key.start_i && d.end_i == key.end_i && d.data_type == key.data_type) {
@@ -72,19 +108,20 @@ void find_spk_segment_coverage(const DafCatalog& catalog, const SegmentKey& key,
             if (!std::isfinite(start_jd) || !std::isfinite(end_jd) || !(start_jd <= end_jd)) {
                 throw std::invalid_argument("SPK descriptor coverage is invalid");
             }
-            return;
+            return d;
         }
     }
     throw std::invalid_argument("SPK segment payload has no matching descriptor coverage");
 }
 
 NativeSpkKernelHandle::NativeSpkKernelHandle(const std::string& path)
-    : path_(path), stream_(open_daf_file(path)),
+    : path_(path), file_(KernelFile::open(path)),
       cache_limit_(parse_segment_cache_limit(std::getenv("ORRIM_NATIVE_SEGMENT_CACHE_MAX"))) {
-    catalog_ = read_daf_catalog(stream_);
+    catalog_ = naming_path(path_, [&] { return read_daf_catalog(*file_); });
     if (!(catalog_.locidw == "DAF/SPK" || catalog_.locidw == "NAIF/DAF") || catalog_.nd != 2 ||
         catalog_.ni != 6) {
-        throw std::runtime_error("native SPK handle requires a DAF/SPK ND=2 NI=6 kernel");
+        throw std::runtime_error(
+            with_path("native SPK handle requires a DAF/SPK ND=2 NI=6 kernel", path_));
     }
 }
 
@@ -104,7 +141,7 @@ NativeSpkKernelHandle::get_segment_evaluator(const SegmentKey& key) {
         front_entry_ = &hit->second;
         return hit->second.evaluator;
     }
-    auto evaluator = load_segment(stream_, path_, catalog_, key, catalog_.little_endian, false);
+    auto evaluator = load_segment(file_, catalog_, key, catalog_.little_endian, false, false);
     if (cache_limit_ > 0) {
         recency_.push_front(key);
         CacheEntry* entry = nullptr;
@@ -158,7 +195,8 @@ void NativeSpkKernelHandle::close() {
     front_entry_ = nullptr;
     cache_.clear();
     recency_.clear();
-    stream_.close();
+    file_.reset(); // evaluators handed out keep the file open for their records
+    
     closed_ = true;
 }
 
@@ -173,9 +211,30 @@ std::shared_ptr<NativeSpkKernelHandle> open_spk_kernel(const std::string& path) 
 
 std::shared_ptr<SpkSegmentEvaluator>
 load_spk_segment_evaluator(const std::string& path, const SegmentKey& key, bool little_endian) {
-    std::ifstream stream = open_daf_file(path);
-    const DafCatalog catalog = read_daf_catalog(stream);
-    return load_segment(stream, path, catalog, key, little_endian, true);
+    const std::shared_ptr<KernelFile> file = KernelFile::open(path);
+    const DafCatalog catalog = naming_path(path, [&] { return read_daf_catalog(*file); });
+    return load_segment(file, catalog, key, little_endian, true, true);
+}
+
+std::shared_ptr<SpkDifferenceLineEvaluator>
+load_spk_difference_line_evaluator(const std::string& path, const SegmentKey& key) {
+    const std::shared_ptr<KernelFile> file = KernelFile::open(path);
+    const DafCatalog catalog = naming_path(path, [&] { return read_daf_catalog(*file); });
+    if (!(catalog.locidw == "DAF/SPK" || catalog.locidw == "NAIF/DAF") || catalog.nd != 2 ||
+        catalog.ni != 6) {
+        throw std::runtime_error(
+            with_path("native SPK handle requires a DAF/SPK ND=2 NI=6 kernel", path));
+    }
+    find_spk_descriptor(catalog, key);
+    return naming_path(path, [&] {
+        double start_jd = 0.0;
+        double end_jd = 0.0;
+        find_spk_segment_coverage(catalog, key, start_jd, end_jd);
+        DifferenceLinePayload payload = read_difference_line_payload(
+            *file, key.start_i, key.end_i, catalog.little_endian, key.data_type);
+        return std::make_shared<SpkDifferenceLineEvaluator>(start_jd, end_jd,
+                                                            std::move(payload));
+    });
 }
 
 } // namespace orrim::native

@@ -4,7 +4,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <fstream>
 #include <list>
 #include <memory>
 #include <mutex>
@@ -50,8 +49,9 @@ std::uint64_t parse_segment_cache_limit(const char* text);
 // Throws std::invalid_argument "SPK segment payload has no matching descriptor
 // coverage" when none matches and "SPK descriptor coverage is invalid" for non-finite
 // or reversed coverage.
-void find_spk_segment_coverage(const DafCatalog& catalog, const SegmentKey& key, double& start_jd,
-                               double& end_jd);
+// Returns the summary's SPK view.
+const SpkDescriptor& find_spk_segment_coverage(const DafCatalog& catalog, const SegmentKey& key,
+                                               double& start_jd, double& end_jd);
 
 class NativeSpkKernelHandle {
   public:
@@ -99,7 +99,7 @@ class NativeSpkKernelHandle {
     };
 
     std::string path_;
-    std::ifstream stream_;
+    std::shared_ptr<KernelFile> file_; // null after close
     DafCatalog catalog_;
     mutable BlockingMutex mutex_;
     bool closed_ = false;
@@ -121,5 +121,13 @@ std::shared_ptr<NativeSpkKernelHandle> open_spk_kernel(const std::string& path);
 // payload readers and validators.
 std::shared_ptr<SpkSegmentEvaluator>
 load_spk_segment_evaluator(const std::string& path, const SegmentKey& key, bool little_endian);
+
+// Builds the evaluator of a type 1 or 21 segment of the SPK kernel at path, found by key
+// in its catalogue, its difference lines read whole in the catalogue's byte order and
+// validated. Throws the catalogue reader's errors, "native SPK handle requires a DAF/SPK
+// ND=2 NI=6 kernel", find_spk_segment_coverage's errors and read_difference_line_payload's;
+// every error about the file names it.
+std::shared_ptr<SpkDifferenceLineEvaluator> load_spk_difference_line_evaluator(
+    const std::string& path, const SegmentKey& key);
 
 } // namespace orrim::native

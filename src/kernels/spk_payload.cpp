@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <charconv>
 #include <cstring>
-#include <fstream>
 #include <limits>
 #include <stdexcept>
 #include <utility>
@@ -38,20 +38,14 @@ std::int64_t word_offset(std::int64_t w) noexcept {
     return (w - 1) * 8;
 }
 
-// Seeks to an absolute byte offset; false when the offset is negative or the seek fails.
-bool seek_to(std::istream& in, std::int64_t offset) {
-    if (offset < 0) {
+// Reads n doubles at 1-based word address w; false for an address before the file or a
+// short read.
+bool read_words(const ByteSource& in, std::int64_t w, double* out, std::size_t n) {
+    if (w < 1) {
         return false;
     }
-    in.clear();
-    in.seekg(static_cast<std::streamoff>(offset), std::ios::beg);
-    return static_cast<bool>(in);
-}
-
-bool read_doubles(std::istream& in, double* out, std::size_t n) {
-    const auto bytes = static_cast<std::streamsize>(n * sizeof(double));
-    in.read(reinterpret_cast<char*>(out), bytes);
-    return in.gcount() == bytes;
+    const std::size_t bytes = n * sizeof(double);
+    return in.read_at(static_cast<std::uint64_t>(word_offset(w)), out, bytes) == bytes;
 }
 
 // A trailer word truncated to an integer, or lo - 1 when it is not finite or lies
@@ -64,11 +58,33 @@ std::int64_t truncated_word(double v, std::int64_t lo) noexcept {
     return static_cast<std::int64_t>(v);
 }
 
+// The shortest text that reads back as v.
+std::string number_text(double v) {
+    char buf[40];
+    const auto result = std::to_chars(buf, buf + sizeof buf, v);
+    return std::string(buf, result.ptr);
+}
+
+// Raw records (MID, RADIUS, K blocks of C) to host byte order and, when asked, each
+// block to highest-degree-first order, in place.
+void prepare_records(double* raw, std::size_t count, const ChebyshevLayout& layout) {
+    to_host_order(raw, count * static_cast<std::size_t>(layout.rsize), layout.little_endian);
+    if (!layout.highest_first) {
+        return;
+    }
+    const auto C = static_cast<std::size_t>(layout.coefficient_count);
+    for (std::size_t r = 0; r < count; ++r) {
+        double* rec = raw + r * static_cast<std::size_t>(layout.rsize) + 2;
+        for (std::int64_t k = 0; k < layout.component_count; ++k) {
+            std::reverse(rec + k * C, rec + (k + 1) * C);
+        }
+    }
+}
+
 } // namespace
 
-ChebyshevPayload read_chebyshev_payload(std::istream& stream, std::int32_t start_i,
-                                        std::int32_t end_i, bool little_endian, int data_type,
-                                        bool highest_first) {
+ChebyshevLayout read_chebyshev_layout(const ByteSource& source, std::int32_t start_i,
+                                      std::int32_t end_i, bool little_endian, int data_type) {
     std::int64_t K = 0;
     if (data_type == 2) {
         K = 3;
@@ -78,10 +94,10 @@ ChebyshevPayload read_chebyshev_payload(std::istream& stream, std::int32_t start
         throw std::runtime_error("only SPK type 2 and type 3 payloads are supported");
     }
     double trailer[4] = {};
-    if (!seek_to(stream, word_offset(static_cast<std::int64_t>(end_i) - 3))) {
+    if (static_cast<std::int64_t>(end_i) - 3 < 1) {
         throw std::runtime_error("failed to seek SPK segment metadata");
     }
-    if (!read_doubles(stream, trailer, 4)) {
+    if (!read_words(source, static_cast<std::int64_t>(end_i) - 3, trailer, 4)) {
         throw std::runtime_error("failed to read SPK segment metadata");
     }
     to_host_order(trailer, 4, little_endian);
@@ -99,56 +115,217 @@ ChebyshevPayload read_chebyshev_payload(std::istream& stream, std::int32_t start
     }
     // The records and the trailer must fit the descriptor's range (n * rsize < 2^62).
     // The trailer at its end was read, so the records then lie inside the file too and
-    // the allocation below is bounded by the file's size.
+    // any allocation for them is bounded by the file's size.
     const std::int64_t words = n * rsize;
     const std::int64_t range = static_cast<std::int64_t>(end_i) - start_i + 1;
     if (words + 4 > range) {
         throw std::runtime_error("invalid SPK record sizing in segment payload");
     }
-    if (!seek_to(stream, word_offset(start_i))) {
-        throw std::runtime_error("failed to seek SPK coefficient payload");
+    if (rsize != 2 + K * C) {
+        throw std::runtime_error("SPK record size " + std::to_string(rsize) +
+                                 " does not fit type " + std::to_string(data_type) +
+                                 ": it must be 2 + " + std::to_string(K) +
+                                 " x (degree + 1)");
     }
-    std::vector<double> raw(static_cast<std::size_t>(words));
-    if (!read_doubles(stream, raw.data(), raw.size())) {
+    if (words + 4 != range) {
+        throw std::runtime_error("SPK segment addresses " + std::to_string(start_i) + " to " +
+                                 std::to_string(end_i) + " do not hold " + std::to_string(n) +
+                                 " records of " + std::to_string(rsize) +
+                                 " doubles and the trailer");
+    }
+    if (start_i <= static_cast<std::int32_t>(kDafRecordBytes / 8)) {
+        throw std::runtime_error("SPK segment payload must start after the file record (start "
+                                 "address " +
+                                 std::to_string(start_i) + ")");
+    }
+    ChebyshevLayout layout;
+    layout.init = trailer[0];
+    layout.intlen = trailer[1];
+    layout.rsize = rsize;
+    layout.record_count = n;
+    layout.component_count = K;
+    layout.coefficient_count = C;
+    layout.start_i = start_i;
+    layout.little_endian = little_endian;
+    return layout;
+}
+
+void check_chebyshev_coverage(const ChebyshevLayout& layout, double start_et, double end_et,
+                              const std::string& label) {
+    const double init = layout.init;
+    const double len = layout.intlen;
+    if (!std::isfinite(init) || !std::isfinite(len) || !(len > 0.0)) {
+        throw std::invalid_argument(label + ": init and interval must be finite with interval > 0");
+    }
+    // Records are taken to start at INIT + i INTLEN: the first must hold the coverage's
+    // start and the last its end, or the epochs would be read from records that belong
+    // to other instants (a shifted INIT, a wrong INTLEN or record count).
+    const double tol = 1e-6 * len;
+    const auto n = static_cast<double>(layout.record_count);
+    const double last_start = init + (n - 1.0) * len;
+    const double records_end = init + n * len;
+    if (!(init <= start_et + tol && start_et < init + len + tol && last_start <= end_et + tol &&
+          end_et <= records_end + tol)) {
+        throw std::runtime_error(
+            "SPK segment records (INIT " + number_text(init) + " s, INTLEN " + number_text(len) +
+            " s, " + std::to_string(layout.record_count) + " records) do not span its coverage " +
+            number_text(start_et) + " to " + number_text(end_et) +
+            " s: the first record must hold its start and the last its end");
+    }
+}
+
+void validate_chebyshev_records(const double* raw, std::int64_t first_index, std::int64_t count,
+                                const ChebyshevLayout& layout, const std::string& label) {
+    const double len = layout.intlen;
+    const double tol = 1e-6 * len;
+    const auto rsize = static_cast<std::size_t>(layout.rsize);
+    for (std::int64_t r = 0; r < count; ++r) {
+        const double* rec = raw + static_cast<std::size_t>(r) * rsize;
+        const std::int64_t index = first_index + r;
+        for (std::size_t k = 2; k < rsize; ++k) {
+            if (!std::isfinite(rec[k])) {
+                throw std::invalid_argument(label + ": coefficients must be finite");
+            }
+            if (std::fabs(rec[k]) > kMaxKernelCoefficient) {
+                throw std::invalid_argument(label + ": record " + std::to_string(index) +
+                                            " holds a coefficient of " + number_text(rec[k]) +
+                                            ", beyond 1e20 in magnitude");
+            }
+        }
+        const double mid = layout.init + (static_cast<double>(index) + 0.5) * len;
+        const double radius = 0.5 * len;
+        if (!(std::fabs(rec[0] - mid) <= tol) || !(std::fabs(rec[1] - radius) <= tol)) {
+            throw std::invalid_argument(
+                label + ": record " + std::to_string(index) + " has MID " + number_text(rec[0]) +
+                " and RADIUS " + number_text(rec[1]) + " where INIT + (i + 1/2) INTLEN = " +
+                number_text(mid) + " and INTLEN / 2 = " + number_text(radius));
+        }
+    }
+}
+
+ChebyshevPayload read_chebyshev_payload(const ByteSource& stream, std::int32_t start_i,
+                                        std::int32_t end_i, bool little_endian, int data_type,
+                                        bool highest_first) {
+    ChebyshevLayout layout = read_chebyshev_layout(stream, start_i, end_i, little_endian, data_type);
+    layout.highest_first = highest_first;
+    const std::int64_t n = layout.record_count;
+    const std::int64_t rsize = layout.rsize;
+    const std::int64_t K = layout.component_count;
+    const std::int64_t C = layout.coefficient_count;
+    std::vector<double> raw(static_cast<std::size_t>(n * rsize));
+    if (!read_words(stream, start_i, raw.data(), raw.size())) {
         throw std::runtime_error("failed to read SPK coefficient payload");
     }
-    to_host_order(raw.data(), raw.size(), little_endian);
+    prepare_records(raw.data(), static_cast<std::size_t>(n), layout);
 
     ChebyshevPayload p;
-    p.init = trailer[0];
-    p.intlen = trailer[1];
+    p.init = layout.init;
+    p.intlen = layout.intlen;
     p.rsize = static_cast<std::int32_t>(rsize);
     p.record_count = static_cast<std::int32_t>(n);
     p.component_count = static_cast<std::int32_t>(K);
     p.coefficient_count = static_cast<std::int32_t>(C);
     p.highest_first = highest_first;
-    // Compact the coefficient blocks to the front of the buffer, in place: each block
-    // moves to a lower address, so a forward copy is safe and no second buffer is held.
+    // Compact the coefficient blocks to the front of the buffer, in place: each record's
+    // K C coefficients move to a lower address, so a forward copy is safe.
     double* out = raw.data();
     for (std::int64_t r = 0; r < n; ++r) {
         const double* rec = raw.data() + r * rsize + 2;
-        for (std::int64_t k = 0; k < K; ++k) {
-            const double* block = rec + k * C;
-            std::copy(block, block + C, out);
-            if (highest_first) {
-                std::reverse(out, out + C);
-            }
-            out += C;
-        }
+        std::copy(rec, rec + K * C, out);
+        out += K * C;
     }
     raw.resize(static_cast<std::size_t>(n * K * C));
     p.coefficients = std::move(raw);
     return p;
 }
 
+ChebyshevRecords::ChebyshevRecords(std::shared_ptr<const KernelFile> file,
+                                   const ChebyshevLayout& layout, std::string label)
+    : file_(std::move(file)), layout_(layout), label_(std::move(label)) {
+    stride_ = static_cast<std::size_t>(layout.rsize);
+    constexpr std::size_t kBlockBytes = 16384;
+    while ((std::size_t{2} << shift_) * stride_ * sizeof(double) <= kBlockBytes && shift_ < 20) {
+        ++shift_;
+    }
+    mask_ = (std::size_t{1} << shift_) - 1;
+    const auto n = static_cast<std::size_t>(layout.record_count);
+    block_count_ = (n + mask_) >> shift_;
+    blocks_ = std::make_unique<std::atomic<const double*>[]>(block_count_);
+    for (std::size_t b = 0; b < block_count_; ++b) {
+        blocks_[b].store(nullptr, std::memory_order_relaxed);
+    }
+}
+
+const double* ChebyshevRecords::load_block(std::uint32_t b) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (const double* ready = blocks_[b].load(std::memory_order_acquire)) {
+        return ready; // loaded by another thread meanwhile
+    }
+    const auto n = static_cast<std::size_t>(layout_.record_count);
+    const std::size_t first = static_cast<std::size_t>(b) << shift_;
+    const std::size_t count = std::min(n - first, mask_ + 1);
+    auto block = std::make_unique<double[]>(count * stride_);
+    const std::uint64_t offset =
+        static_cast<std::uint64_t>(word_offset(layout_.start_i)) + first * stride_ * sizeof(double);
+    file_->read_exact_unchanged(offset, block.get(), count * stride_ * sizeof(double));
+    prepare_records(block.get(), count, layout_);
+    naming_path(file_->path(), [&] {
+        validate_chebyshev_records(block.get(), static_cast<std::int64_t>(first),
+                                   static_cast<std::int64_t>(count), layout_, label_);
+    });
+    const double* ready = block.get();
+    owned_.push_back(std::move(block));
+    resident_ += count * stride_ * sizeof(double);
+    blocks_[b].store(ready, std::memory_order_release);
+    return ready;
+}
+
+void ChebyshevRecords::load_all() const {
+    for (std::size_t b = 0; b < block_count_; ++b) {
+        if (blocks_[b].load(std::memory_order_acquire) == nullptr) {
+            load_block(static_cast<std::uint32_t>(b));
+        }
+    }
+}
+
+std::size_t ChebyshevRecords::resident_bytes() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return resident_;
+}
+
+ChebyshevPayload lazy_chebyshev_payload(std::shared_ptr<const KernelFile> file,
+                                        const ChebyshevLayout& layout, const std::string& label) {
+    ChebyshevPayload p;
+    p.init = layout.init;
+    p.intlen = layout.intlen;
+    p.rsize = static_cast<std::int32_t>(layout.rsize);
+    p.record_count = static_cast<std::int32_t>(layout.record_count);
+    p.component_count = static_cast<std::int32_t>(layout.component_count);
+    p.coefficient_count = static_cast<std::int32_t>(layout.coefficient_count);
+    p.highest_first = layout.highest_first;
+    auto records = std::make_shared<ChebyshevRecords>(std::move(file), layout, label);
+    if (static_cast<std::size_t>(layout.record_count * layout.rsize) * sizeof(double) <=
+        kEagerSegmentBytes) {
+        records->load_all();
+    }
+    p.records = std::move(records);
+    return p;
+}
+
 Type13Payload read_type13_payload(const std::string& path, std::int32_t start_i, std::int32_t end_i,
                                   bool little_endian) {
-    std::ifstream in = open_daf_file(path);
+    const std::shared_ptr<KernelFile> file = KernelFile::open(path);
+    return naming_path(path,
+                       [&] { return read_type13_payload(*file, start_i, end_i, little_endian); });
+}
+
+Type13Payload read_type13_payload(const ByteSource& in, std::int32_t start_i,
+                                  std::int32_t end_i, bool little_endian) {
     double trailer[2] = {};
-    if (!seek_to(in, word_offset(static_cast<std::int64_t>(end_i) - 1))) {
+    if (static_cast<std::int64_t>(end_i) - 1 < 1) {
         throw std::runtime_error("failed to seek SPK type 13 trailer");
     }
-    if (!read_doubles(in, trailer, 2)) {
+    if (!read_words(in, static_cast<std::int64_t>(end_i) - 1, trailer, 2)) {
         throw std::runtime_error("failed to read SPK type 13 trailer");
     }
     to_host_order(trailer, 2, little_endian);
@@ -169,12 +346,9 @@ Type13Payload read_type13_payload(const std::string& path, std::int32_t start_i,
     if (start_i < 1) {
         throw std::runtime_error("failed to seek SPK type 13 payload");
     }
-    if (!seek_to(in, word_offset(start_i))) {
-        throw std::runtime_error("failed to seek SPK type 13 payload");
-    }
     const auto count = static_cast<std::size_t>(n);
     std::vector<double> raw(7 * count);
-    if (!read_doubles(in, raw.data(), raw.size())) {
+    if (!read_words(in, start_i, raw.data(), raw.size())) {
         throw std::runtime_error("failed to read SPK type 13 payload");
     }
     to_host_order(raw.data(), raw.size(), little_endian);
@@ -315,7 +489,10 @@ void check_coverage(const SpkSegment& segment, double jd, double jd2) {
     }
 }
 
-const double* record_start(const ChebyshevPayload& p, std::int32_t index) noexcept {
+const double* record_start(const ChebyshevPayload& p, std::int32_t index) {
+    if (p.records) {
+        return p.records->record(index);
+    }
     return p.coefficients.data() + static_cast<std::size_t>(index) *
                                        static_cast<std::size_t>(p.component_count) *
                                        static_cast<std::size_t>(p.coefficient_count);

@@ -680,6 +680,20 @@ class _CrescentEphemeris(metaclass=_pybind11_type):
         ...
     @property
     def count(self) -> int:
+
+class _SpkDifferenceLineEvaluator(IEvaluator):
+    def state(self, jd: typing.SupportsFloat | typing.SupportsIndex, jd2: typing.SupportsFloat | typing.SupportsIndex = 0.0) -> tuple[float, float, float, float, float, float]:
+        """
+        State (x, y, z km; vx, vy, vz km/day) at the TDB epoch jd + jd2.
+        """
+    @property
+    def coverage(self) -> tuple[float, float]:
+        ...
+    @property
+    def data_type(self) -> int:
+        ...
+    @property
+    def line_count(self) -> int:
         ...
 def _aspects(names_a: typing.Any, lon_a: typing.Any, speed_a: typing.Any, names_b: typing.Any, lon_b: typing.Any, speed_b: typing.Any, same: bool, kinds: typing.Any, angles: typing.Any, orbs: typing.Any, record: typing.Any) -> typing.Any:
     """
@@ -751,6 +765,10 @@ def _illuminated_fraction(target: IEvaluator, sun: IEvaluator, earth: IEvaluator
     
     (1 + cos i) / 2 of the target seen from the Earth's centre at each TT Julian date, i the phase angle.
     """
+def _load_spk_difference_line_evaluator(path: str, start_i: typing.SupportsInt | typing.SupportsIndex, end_i: typing.SupportsInt | typing.SupportsIndex, data_type: typing.SupportsInt | typing.SupportsIndex) -> _SpkDifferenceLineEvaluator:
+    """
+    The evaluator of the type 1 or 21 segment (start_i, end_i, data_type) of the SPK kernel at path.
+    """
 def _lunar_points(moon: IEvaluator, earth: IEvaluator, jd_tt: typing.Any, jd_tdb: typing.Any, step_days: typing.SupportsFloat | typing.SupportsIndex = 0.01, threads: typing.SupportsInt | typing.SupportsIndex = 0) -> numpy.typing.NDArray[numpy.float64]:
     """
     _lunar_points(moon, earth, jd_tt, jd_tdb, step_days=0.01, threads=0) -> ndarray (N, 4, 4)
@@ -762,6 +780,10 @@ def _mean_lunar_elements(jd_tt: typing.SupportsFloat | typing.SupportsIndex) -> 
     _mean_lunar_elements(jd_tt) -> (node_deg, perigee_deg)
     
     Mean longitudes of the lunar node and perigee on the mean ecliptic and equinox of date, not reduced.
+    """
+def _minor_body_places(target: IEvaluator, earth: IEvaluator, sun: IEvaluator, jd_tt: typing.Annotated[numpy.typing.ArrayLike, numpy.float64], jd_tdb: typing.Annotated[numpy.typing.ArrayLike, numpy.float64], step_days: typing.SupportsFloat | typing.SupportsIndex, threads: typing.SupportsInt | typing.SupportsIndex = 0) -> numpy.typing.NDArray[numpy.float64]:
+    """
+    _minor_body_places(...) -> ndarray (N, 4): apparent geocentric longitude and latitude of date (degrees), distance (km) and daily motion in longitude (degrees/day, central difference over step_days) of a body from its barycentric evaluator, with the Earth's and the Sun's.
     """
 def _moon_phases(moon: IEvaluator, sun: IEvaluator, earth: IEvaluator, jd_tt_start: typing.SupportsFloat | typing.SupportsIndex, jd_tt_end: typing.SupportsFloat | typing.SupportsIndex) -> list:
     """

@@ -50,8 +50,7 @@ void register_daf_catalog(py::module_& m) {
             DafCatalog cat;
             {
                 py::gil_scoped_release release;
-                std::ifstream in = open_daf_file(path);
-                cat = read_daf_catalog(in);
+                cat = read_daf_catalog(path);
             }
             return catalog_to_dict(cat);
         },

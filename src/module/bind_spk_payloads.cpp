@@ -165,8 +165,11 @@ void register_chebyshev_payload_reader(py::module_& m) {
             ChebyshevPayload p;
             {
                 py::gil_scoped_release release;
-                std::ifstream in = open_daf_file(path);
-                p = read_chebyshev_payload(in, start_i, end_i, little_endian, data_type, true);
+                const std::shared_ptr<KernelFile> file = KernelFile::open(path);
+                p = naming_path(path, [&] {
+                    return read_chebyshev_payload(*file, start_i, end_i, little_endian,
+                                                  data_type, true);
+                });
             }
             const auto K = static_cast<std::size_t>(p.component_count);
             const auto C = static_cast<std::size_t>(p.coefficient_count);

@@ -94,5 +94,8 @@ void register_aspects(pybind11::module_& m); // _slot_builder, _aspects
 void register_states(pybind11::module_& m);  // _state_row
 void register_crescent(pybind11::module_& m); // _CrescentEphemeris, _crescent_circumstances
 void register_visibility_model(pybind11::module_& m); // _sky_model, _scotopic_colour_shift, _heliacal_phenomenon
+void register_small_bodies(
+    pybind11::module_& m); // _SpkDifferenceLineEvaluator, _load_spk_difference_line_evaluator,
+                           // _minor_body_places
 
 } // namespace orrim::native::bind

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <utility>
 
+#include "kernels/kernel_file.hpp"
 #include "math/constants.hpp"
 #include "time/calendar.hpp"
 
@@ -189,12 +190,20 @@ NaifLskState parse_naif_lsk(const std::string& text, const std::string& path) {
 }
 
 void load_naif_lsk(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file.is_open()) {
+    // A leap-second kernel is a few kilobytes of text; 16 MB bounds what a device such
+    // as /dev/zero, or a wrong file, could make this read.
+    constexpr std::size_t kMaxLskBytes = std::size_t{16} << 20;
+    std::string text;
+    switch (read_small_regular_file(path, kMaxLskBytes, text)) {
+    case SmallFileStatus::ok:
+        break;
+    case SmallFileStatus::not_regular:
+        throw std::runtime_error("NAIF LSK is not a regular file: " + quoted_path(path));
+    case SmallFileStatus::too_large:
+        throw std::runtime_error("NAIF LSK is larger than 16 MB: " + quoted_path(path));
+    default:
         throw std::runtime_error("Could not open NAIF LSK: " + path);
     }
-    const std::string text((std::istreambuf_iterator<char>(file)),
-                           std::istreambuf_iterator<char>());
     NaifLskState parsed = parse_naif_lsk(text, path);
     std::lock_guard<std::mutex> lock(lsk_mutex());
     lsk_state() = std::move(parsed);

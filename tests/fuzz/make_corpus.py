@@ -5,6 +5,8 @@ Writes, under the given folder, one sub-folder per target:
       both byte orders), a slice of DE440 (a few records of three of its segments,
       rewritten as type 2), and DE440's own file and summary records;
   pck_kernel: small binary PCK kernels written by spiceypy (two overlapping segments);
+  difference_lines: small type 1 and type 21 kernels (tests/support/mda.py), in both
+      byte orders;
   leap_seconds: the published leap-second kernel and a short hand-written one;
   nutation: the first rows of the IERS 2000_R06 tables in the target's row layout.
 
@@ -27,6 +29,7 @@ sys.path.insert(0, str(ROOT / "tools"))
 
 from nutation_tables import load_nutation_tables  # noqa: E402
 from support.daf import byte_swap_daf  # noqa: E402
+from support.mda import MdaSegment, smooth_lines, write_mda_kernel  # noqa: E402
 from support.kernels import de440_path, lsk_path  # noqa: E402
 
 DAY = 86400.0
@@ -118,7 +121,8 @@ def nutation_seed(rows: int) -> bytes:
 def main(folder: str) -> None:
     out = pathlib.Path(folder)
     dirs = {name: out / name for name in
-            ("daf_catalog", "spk_kernel", "pck_kernel", "leap_seconds", "nutation")}
+            ("daf_catalog", "spk_kernel", "pck_kernel", "leap_seconds", "nutation",
+             "difference_lines")}
     for d in dirs.values():
         d.mkdir(parents=True, exist_ok=True)
         for old in d.iterdir():
@@ -147,6 +151,12 @@ def main(folder: str) -> None:
     (dirs["pck_kernel"] / "seed0.bpc").write_bytes(pck)
     (dirs["pck_kernel"] / "seed1.bpc").write_bytes(byte_swap_daf(pck, 2, 5))
     (dirs["daf_catalog"] / "seed_pck.bpc").write_bytes(pck)
+    for dtype, maxdim, n in ((1, 15, 3), (21, 8, 2), (21, 25, 101)):
+        lines, finals = smooth_lines(n, maxdim, 8.0, seed=maxdim)
+        for big in (False, True):
+            p = work / f"mda{dtype}_{maxdim}_{big}.bsp"
+            write_mda_kernel(p, [MdaSegment(dtype, lines, finals, maxdim=maxdim)], big_endian=big)
+            (dirs["difference_lines"] / p.name).write_bytes(p.read_bytes())
     (dirs["leap_seconds"] / "latest.tls").write_bytes(pathlib.Path(lsk_path()).read_bytes())
     (dirs["leap_seconds"] / "short.tls").write_text(LSK_SHORT)
     for rows in (1, 8, 40):

@@ -165,21 +165,27 @@ def _patch_control(data, next_=None, nsum=None, order="<"):
     ],
 )
 def test_malformed_files(native, tmp_path, make, message):
+    path = write(tmp_path, "bad.bsp", make())
     with pytest.raises(RuntimeError) as err:
-        native.read_daf_catalog(write(tmp_path, "bad.bsp", make()))
-    assert str(err.value) == message
+        native.read_daf_catalog(path)
+    # Every error names the file it comes from.
+    assert str(err.value) == f"{message}: {path!r}"
 
 
 def test_big_endian_control_values_are_checked(native, tmp_path):
     data = _patch_control(DafFile(big_endian=True, locfmt=b"BIG-IEEE", segments=_one_segment()).build(),
                           nsum=2.5, order=">")
-    with pytest.raises(RuntimeError, match="^invalid DAF summary record control values$"):
-        native.read_daf_catalog(write(tmp_path, "be.bsp", data))
+    path = write(tmp_path, "be.bsp", data)
+    with pytest.raises(RuntimeError) as err:
+        native.read_daf_catalog(path)
+    assert str(err.value) == f"invalid DAF summary record control values: {path!r}"
 
 
 def test_missing_file(native, tmp_path):
-    with pytest.raises(RuntimeError, match="^unable to open DAF file$"):
-        native.read_daf_catalog(str(tmp_path / "absent.bsp"))
+    path = str(tmp_path / "absent.bsp")
+    with pytest.raises(RuntimeError) as err:
+        native.read_daf_catalog(path)
+    assert str(err.value) == f"unable to open DAF file: {path!r}"
 
 
 def test_random_corruption_never_crashes(native, tmp_path, de440_head):
@@ -199,7 +205,7 @@ def test_random_corruption_never_crashes(native, tmp_path, de440_head):
         try:
             native.read_daf_catalog(str(path))
         except RuntimeError as exc:
-            assert str(exc) in DAF_MESSAGES
+            assert str(exc).removesuffix(f": {str(path)!r}") in DAF_MESSAGES
 
 
 def test_damaged_identification_word_is_returned_byte_for_byte(native, tmp_path):
@@ -243,5 +249,5 @@ def test_self_referencing_chain_in_a_large_sparse_file_fails_at_once(tmp_path):
         [sys.executable, "-c", SELF_LOOP_PROBE, str(tmp_path / "loop.bsp")],
         capture_output=True, text=True, check=True,
     ).stdout.split("\n")
-    assert out[0] == "DAF summary record chain is cyclic or unbounded"
+    assert out[0] == f"DAF summary record chain is cyclic or unbounded: {str(tmp_path / 'loop.bsp')!r}"
     assert int(out[1]) < 64

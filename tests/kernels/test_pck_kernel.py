@@ -162,7 +162,7 @@ def test_opening_errors(native, tmp_path, kw, segments, message):
     path.write_bytes(DafFile(segments=segments, **options).build())
     with pytest.raises(RuntimeError) as info:
         native.open_pck_kernel(str(path))
-    assert str(info.value) == message
+    assert str(info.value) == f"{message}: {str(path)!r}"
 
 
 @pytest.mark.parametrize("addresses", [(0, 5), (10, 9), (-3, 40)])
@@ -170,13 +170,17 @@ def test_invalid_payload_addresses(native, tmp_path, addresses):
     bad = seg(payload(ZERO))
     bad.keep_addresses = True
     bad.ints[-2:] = list(addresses)
-    with pytest.raises(RuntimeError, match="^PCK descriptor metadata is invalid$"):
-        native.open_pck_kernel(write_pck(tmp_path, [bad]))
+    path = write_pck(tmp_path, [bad])
+    with pytest.raises(RuntimeError) as info:
+        native.open_pck_kernel(path)
+    assert str(info.value) == f"PCK descriptor metadata is invalid: {path!r}"
 
 
 def test_missing_file(native, tmp_path):
-    with pytest.raises(RuntimeError, match="^unable to open DAF file$"):
-        native.open_pck_kernel(str(tmp_path / "absent.bpc"))
+    path = str(tmp_path / "absent.bpc")
+    with pytest.raises(RuntimeError) as info:
+        native.open_pck_kernel(path)
+    assert str(info.value) == f"unable to open DAF file: {path!r}"
 
 
 @pytest.fixture
@@ -262,10 +266,11 @@ def test_cache_growth_and_close(two_segments):
     [
         (payload([(0.1, math.nan, 0.3)] * 2), ValueError,
          "SpkSegmentEvaluator: coefficients must be finite"),
-        # Finite coefficients whose sum overflows.
+        # Finite coefficients no orientation series holds (their sum would overflow).
         ([-0.5 * DAY, 0.5 * DAY] + [1e308] * 3 + [0.0] * 6
          + [0.5 * DAY, 0.5 * DAY] + [1e308] * 3 + [0.0] * 6 + [-DAY, DAY, 11.0, 2.0],
-         RuntimeError, "PCK type 2 evaluation produced non-finite Euler angles"),
+         ValueError, "SpkSegmentEvaluator: record 0 holds a coefficient of 1e+308,"
+         " beyond 1e20 in magnitude"),
         (payload(ZERO)[:-2] + [5.0, 2.0**62], RuntimeError,
          "invalid SPK record sizing in segment payload"),
         (payload(ZERO)[:-4] + [-DAY, 0.0, 5.0, 2.0], ValueError,
@@ -274,11 +279,12 @@ def test_cache_growth_and_close(two_segments):
 )
 def test_bad_payloads(native, tmp_path, data, exc, message):
     good = seg(payload(ZERO), class_id=31006)
-    h = native.open_pck_kernel(write_pck(tmp_path, [good, seg(data)]))
+    path = write_pck(tmp_path, [good, seg(data)])
+    h = native.open_pck_kernel(path)
     h.euler_angles(J2000, 31006)
     with pytest.raises(exc) as info:
         h.euler_angles(J2000 + 0.75)
-    assert str(info.value) == message
+    assert str(info.value) == f"{message}: {path!r}"
     assert h.euler_angles(J2000, 31006) == (0.0, 0.0, 0.0)
 
 

@@ -137,8 +137,9 @@ def test_load_spk_segment_evaluator_is_uncached(native, de440, de440_path):
         assert a.evaluate(jd) == b.evaluate(jd)
     with pytest.raises(ValueError, match=NO_MATCH):
         native.load_spk_segment_evaluator(de440_path, start_i, end_i, True, 13)
-    with pytest.raises(RuntimeError, match="^unable to open DAF file$"):
+    with pytest.raises(RuntimeError) as info:
         native.load_spk_segment_evaluator(de440_path + ".missing", start_i, end_i, True, dtype)
+    assert str(info.value) == f"unable to open DAF file: {de440_path + '.missing'!r}"
 
 
 # -------------------------------------------------------- synthetic kernels from spiceypy
@@ -336,9 +337,10 @@ def seg(payload, data_type=2, t0=-86400.0, t1=86400.0, **kw):
 def test_non_spk_kernels_are_refused(native, tmp_path, kw):
     nd, ni = kw.get("nd", 2), kw.get("ni", 6)
     segment = Segment([0.0] * nd, [0] * ni, b"X")
-    message = "^native SPK handle requires a DAF/SPK ND=2 NI=6 kernel$"
-    with pytest.raises(RuntimeError, match=message):
-        native.open_spk_kernel(daf_spk(tmp_path, [segment], **kw))
+    path = daf_spk(tmp_path, [segment], **kw)
+    with pytest.raises(RuntimeError) as info:
+        native.open_spk_kernel(path)
+    assert str(info.value) == f"native SPK handle requires a DAF/SPK ND=2 NI=6 kernel: {path!r}"
 
 
 def test_legacy_identification_is_accepted(native, tmp_path):
@@ -350,12 +352,15 @@ def test_legacy_identification_is_accepted(native, tmp_path):
 
 
 def test_missing_and_damaged_files(native, tmp_path):
-    with pytest.raises(RuntimeError, match="^unable to open DAF file$"):
-        native.open_spk_kernel(str(tmp_path / "absent.bsp"))
+    absent = str(tmp_path / "absent.bsp")
+    with pytest.raises(RuntimeError) as info:
+        native.open_spk_kernel(absent)
+    assert str(info.value) == f"unable to open DAF file: {absent!r}"
     short = tmp_path / "short.bsp"
     short.write_bytes(b"DAF/SPK " + b"\0" * 100)
-    with pytest.raises(RuntimeError, match="^failed to read full DAF record$"):
+    with pytest.raises(RuntimeError) as info:
         native.open_spk_kernel(str(short))
+    assert str(info.value) == f"failed to read full DAF record: {str(short)!r}"
 
 
 @pytest.mark.parametrize(
@@ -366,10 +371,13 @@ def test_invalid_descriptor_coverage(native, tmp_path, t0, t1):
     path = daf_spk(tmp_path, [seg(type2_payload(), t0=t0, t1=t1)])
     handle = native.open_spk_kernel(path)
     spec = specs_of(native, path)[0]
-    with pytest.raises(ValueError, match="^SPK descriptor coverage is invalid$"):
+    message = f"SPK descriptor coverage is invalid: {path!r}"
+    with pytest.raises(ValueError) as info:
         handle.load_segment_evaluator(*spec)
-    with pytest.raises(ValueError, match="^SPK descriptor coverage is invalid$"):
+    assert str(info.value) == message
+    with pytest.raises(ValueError) as info:
         native.load_spk_segment_evaluator(path, *spec[:2], True, spec[2])
+    assert str(info.value) == message
 
 
 HUGE = 2.0**62
@@ -409,7 +417,7 @@ def test_malformed_segments_fail_through_the_handle(
     handle.load_segment_evaluator(*good_spec)
     with pytest.raises(exc) as info:
         handle.load_segment_evaluator(*bad_spec)
-    assert str(info.value) == message
+    assert str(info.value) == f"{message}: {path!r}"
     with pytest.raises(exc):
         native.load_spk_segment_evaluator(path, bad_spec[0], bad_spec[1], True, data_type)
     # The failed load changed nothing and the stream still serves other segments.
@@ -431,8 +439,9 @@ def test_segment_addresses_beyond_the_file(native, tmp_path):
     far.ints[-2:] = [2**31 - 20, 2**31 - 1]
     path = daf_spk(tmp_path, [far])
     handle = native.open_spk_kernel(path)
-    with pytest.raises(RuntimeError, match="^failed to read SPK segment metadata$"):
+    with pytest.raises(RuntimeError) as info:
         handle.load_segment_evaluator(2**31 - 20, 2**31 - 1, 2)
+    assert str(info.value) == f"failed to read SPK segment metadata: {path!r}"
 
 
 # ---------------------------------------------------------------------- concurrency

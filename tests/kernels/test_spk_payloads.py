@@ -3,6 +3,7 @@ and malformed kernels in both byte orders, and files written by spiceypy's own
 type 3 and type 13 writers evaluated against spiceypy."""
 
 import math
+import re
 import struct
 
 import numpy as np
@@ -229,12 +230,18 @@ def test_chebyshev_payload_dump_in_both_byte_orders(native, tmp_path, data_type,
             assert d["coefficients"][r][k] == tuple(records[r][k * coeff:(k + 1) * coeff][::-1])
 
 
-def test_chebyshev_payload_ignores_the_rsize_remainder(native, tmp_path):
-    records = [[float(i) for i in range(3 * 4 + 2)]]  # K=3, C=4, two spare words
+@pytest.mark.parametrize("data_type, words", [(2, 3 * 4 + 2), (3, 3 * 3)])
+def test_chebyshev_record_size_must_fit_the_type(native, tmp_path, data_type, words):
+    """RSIZE is 2 + K (degree + 1): a record with spare words (a type 2 segment relabelled
+    as type 3, say) cannot be what its type says and is refused."""
+    records = [[float(i) for i in range(words)]]
     path, start, end = write_kernel(tmp_path, chebyshev_payload(records, 0.0, DAY), 2)
-    d = native.read_spk_chebyshev_segment_payload(path, start, end, True, 2)
-    assert d["coefficient_count"] == 4
-    assert d["coefficients"][0] == ((3.0, 2.0, 1.0, 0.0), (7.0, 6.0, 5.0, 4.0), (11.0, 10.0, 9.0, 8.0))
+    rsize = words + 2
+    k = 3 if data_type == 2 else 6
+    with pytest.raises(RuntimeError) as info:
+        native.read_spk_chebyshev_segment_payload(path, start, end, True, data_type)
+    assert str(info.value) == (f"SPK record size {rsize} does not fit type {data_type}: it must "
+                               f"be 2 + {k} x (degree + 1): {path!r}")
 
 
 GOOD = [[1.0] * 9]
@@ -266,7 +273,7 @@ def test_chebyshev_payload_failures(native, tmp_path, payload, data_type, addr, 
         start, end = addr(start, end)
     with pytest.raises(RuntimeError) as info:
         native.read_spk_chebyshev_segment_payload(path, start, end, True, data_type)
-    assert str(info.value) == message
+    assert str(info.value) == f"{message}: {path!r}"
 
 
 def test_payload_readers_report_unopenable_files(native, tmp_path):
@@ -275,8 +282,9 @@ def test_payload_readers_report_unopenable_files(native, tmp_path):
         lambda: native.read_spk_chebyshev_segment_payload(missing, 1, 10, True, 2),
         lambda: native.read_spk_type13_segment_payload(missing, 1, 10, True),
     ):
-        with pytest.raises(RuntimeError, match="^unable to open DAF file$"):
+        with pytest.raises(RuntimeError) as info:
             call()
+        assert str(info.value) == f"unable to open DAF file: {missing!r}"
 
 
 @pytest.mark.parametrize("count", [1, 5, 101, 250])
@@ -317,7 +325,7 @@ def test_type13_payload_failures(native, tmp_path, payload, extra, addr, message
         start, end = addr(start, end)
     with pytest.raises(RuntimeError) as info:
         native.read_spk_type13_segment_payload(path, start, end, True)
-    assert str(info.value) == message
+    assert str(info.value) == f"{message}: {path!r}"
 
 
 @pytest.mark.parametrize("window", [64, 65, 70])
@@ -338,7 +346,7 @@ def test_type13_window_beyond_64_states_is_refused(native, tmp_path, window):
         assert all(map(math.isfinite, handle.segment_position(start, end, 13, t[35] / DAY + J2000)))
         return
     for load in loaders:
-        with pytest.raises(RuntimeError, match="^invalid SPK type 13 payload sizing$"):
+        with pytest.raises(RuntimeError, match=f"^invalid SPK type 13 payload sizing: {re.escape(repr(path))}$"):
             load()
     assert handle.segment_cache_size() == 0
 
@@ -350,7 +358,7 @@ def test_type13_state_count_beyond_the_file_is_refused_before_reading(native, tm
     n = 10**8
     path, start, end = write_kernel(tmp_path, type13_payload([0.0, 60.0], 1, n=n), 13)
     fake_start = end - (7 * n + (n - 1) // 100 + 1)
-    with pytest.raises(RuntimeError, match="^failed to seek SPK type 13 payload$"):
+    with pytest.raises(RuntimeError, match=f"^failed to seek SPK type 13 payload: {re.escape(repr(path))}$"):
         native.read_spk_type13_segment_payload(path, fake_start, end, True)
     big_end = start + 7 * n + (n - 1) // 100 + 1
     # The file as far as its first thousand states: the payload it claims, and its
@@ -360,7 +368,7 @@ def test_type13_state_count_beyond_the_file_is_refused_before_reading(native, tm
     data += b"\0" * (keep - len(data))
     with open(path, "wb") as f:
         f.write(data)  # truncated: trailer gone
-    with pytest.raises(RuntimeError, match="^failed to read SPK type 13 trailer$"):
+    with pytest.raises(RuntimeError, match=f"^failed to read SPK type 13 trailer: {re.escape(repr(path))}$"):
         native.read_spk_type13_segment_payload(path, start, big_end, True)
 
 

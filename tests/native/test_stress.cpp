@@ -275,3 +275,56 @@ TEST_CASE("nutation re-registration during evaluation and epoch-cache use") {
     CHECK(wrong.load() == 0);
     CHECK(cache.size() == 1);
 }
+
+TEST_CASE("threads reading a large segment's records on demand all see the file's values") {
+    // One type 2 segment of 20,000 one-day records of constant components (i, 2i, 3i):
+    // 800 KB, so its records are read in blocks as they are first asked for, by four
+    // threads at once in different orders.
+    constexpr std::int32_t kRecords = 20000;
+    constexpr std::size_t kRecord = 1024;
+    std::vector<double> words;
+    for (std::int32_t i = 0; i < kRecords; ++i) {
+        const double v = i;
+        words.insert(words.end(), {(i + 0.5) * kSecondsPerDay, 0.5 * kSecondsPerDay, v, 2 * v,
+                                   3 * v});
+    }
+    words.insert(words.end(), {0.0, kSecondsPerDay, 5.0, static_cast<double>(kRecords)});
+    std::vector<unsigned char> file(3 * kRecord, 0);
+    std::memcpy(file.data(), "DAF/SPK ", 8);
+    const std::uint32_t head[5] = {2, 6, 2, 2, 0};
+    std::memcpy(file.data() + 8, head, 8);
+    std::memcpy(file.data() + 76, head + 2, 12);
+    std::memcpy(file.data() + 88, "LTL-IEEE", 8);
+    const double control[3] = {0.0, 0.0, 1.0};
+    std::memcpy(file.data() + kRecord, control, sizeof control);
+    std::memset(file.data() + 2 * kRecord, ' ', kRecord);
+    const std::int32_t start = 3 * 128 + 1;
+    const std::int32_t end = start + static_cast<std::int32_t>(words.size()) - 1;
+    const double coverage[2] = {0.0, kRecords * kSecondsPerDay};
+    const std::int32_t ints[6] = {4, 0, 1, 2, start, end};
+    std::memcpy(file.data() + kRecord + 24, coverage, 16);
+    std::memcpy(file.data() + kRecord + 40, ints, sizeof ints);
+    const auto* bytes = reinterpret_cast<const unsigned char*>(words.data());
+    file.insert(file.end(), bytes, bytes + words.size() * sizeof(double));
+    const std::string path = temp_path("large.bsp");
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(file.data()),
+               static_cast<std::streamsize>(file.size()));
+
+    const auto handle = open_spk_kernel(path);
+    const auto evaluator = handle->get_segment_evaluator({start, end, 2});
+    std::atomic<long> wrong{0};
+    run_together(
+        [&](int k) {
+            for (std::int32_t n = 0; n < kRecords; n += 7) {
+                const std::int32_t i = (k % 2 == 0) ? n : kRecords - 1 - n;
+                const Vec3 p = evaluator->evaluate_segment_position(kJ2000 + i + 0.5, 0.0);
+                if (p.x != i || p.y != 2.0 * i || p.z != 3.0 * i) {
+                    wrong++;
+                }
+            }
+        },
+        [&] { handle->close(); });
+    CHECK(wrong.load() == 0);
+    std::filesystem::remove(path);
+}
