@@ -4,6 +4,7 @@ instant at a site, as plain frozen values that serialise to JSON and back."""
 from __future__ import annotations
 
 import json
+import os
 from collections.abc import Callable
 from dataclasses import dataclass, field
 from typing import TYPE_CHECKING, Any
@@ -131,6 +132,8 @@ class Chart:
         ``orbs`` overrides default orbs by aspect name)."""
         from .aspects import find_aspects
 
+        if other is not None and not isinstance(other, Chart):
+            raise TypeError(f"other must be a Chart or None, not {type(other).__name__}")
         return find_aspects(self.points, None if other is None else other.points, orbs)
 
     def to_json(self, **kwargs: Any) -> str:
@@ -139,7 +142,13 @@ class Chart:
 
     @classmethod
     def from_dict(cls, data: dict[str, Any]) -> Chart:
-        """The chart that to_dict() wrote."""
+        """The chart that to_dict() wrote; ValueError for anything else."""
+        if not isinstance(data, dict):
+            raise ValueError(f"not a chart's dictionary: {type(data).__name__}")
+        cusps = data.get("cusps")
+        if not isinstance(cusps, (list, tuple)) or len(cusps) != 12:
+            raise ValueError(f"not a chart's dictionary: cusps must be a list of 12 numbers, "
+                             f"not {cusps!r}")
         try:
             return cls(
                 time=Time.from_dict(data["time"]),
@@ -160,7 +169,7 @@ class Chart:
                 delta_t_model=str(data["delta_t_model"]),
                 extras=dict(data.get("extras", {})),
             )
-        except (KeyError, TypeError, AttributeError) as exc:
+        except (KeyError, IndexError, TypeError, AttributeError) as exc:
             raise ValueError(f"not a chart's dictionary: {exc!r}") from None
 
     @classmethod
@@ -172,6 +181,10 @@ class Chart:
         """The chart wheel as SVG text; also written to ``path`` when given."""
         from . import svg
 
+        if path is not None and not isinstance(path, (str, os.PathLike)):
+            # open() would take an int as a file descriptor (and close it afterwards).
+            raise TypeError(f"path must be a file name (str or os.PathLike) or None, not "
+                            f"{type(path).__name__}")
         text: str = svg.chart_svg(self, **kwargs)
         if path is not None:
             with open(path, "w", encoding="utf-8") as f:

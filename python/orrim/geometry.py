@@ -5,6 +5,7 @@ from __future__ import annotations
 
 from typing import TYPE_CHECKING
 
+from ._checks import as_time, check_threads
 from .arrays import FloatArray, epochs
 
 if TYPE_CHECKING:
@@ -16,7 +17,8 @@ def states(eph: Ephemeris, target: str | int, times: Time, center: str | int = "
            threads: int = 0) -> FloatArray:
     """States of ``target`` relative to ``center`` at the TDB epochs of ``times``, shape
     (N, 6), km and km/day (see Sky.states)."""
-    jd = epochs(times.jd_tdb, "times")
+    threads = check_threads(threads)
+    jd = epochs(as_time(times, "times").jd_tdb, "times")
     eph._check_span_array(jd)
     ev = eph._evaluator(eph._naif(target)) if eph._naif(target) != 0 else None
     c = eph._naif(center)
