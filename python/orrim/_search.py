@@ -10,6 +10,7 @@ from typing import TYPE_CHECKING, Any, Union
 
 import numpy as np
 
+from ._checks import check_height, is_real
 from .time import Time
 
 if TYPE_CHECKING:
@@ -69,12 +70,15 @@ def _jd_tt(t: Time, name: str) -> float:
 
 
 def _check_site(lat: float, lon: float, height_m: float) -> None:
-    if not (isinstance(lat, (int, float)) and -90.0 <= float(lat) <= 90.0):
+    """ValueError for a latitude outside [-90, 90], a longitude that is not finite or a
+    height outside [-12 km, the Moon's distance]; NumPy's scalars count as numbers."""
+    if not (is_real(lat) and -90.0 <= float(lat) <= 90.0):
         raise ValueError(f"latitude must be within [-90, 90] degrees (got {lat!r})")
-    if not (isinstance(lon, (int, float)) and math.isfinite(float(lon))):
+    if not (is_real(lon) and math.isfinite(float(lon))):
         raise ValueError(f"longitude must be finite (got {lon!r})")
-    if not (isinstance(height_m, (int, float)) and math.isfinite(float(height_m))):
+    if not (is_real(height_m) and math.isfinite(float(height_m))):
         raise ValueError(f"height_m must be finite (got {height_m!r})")
+    check_height(float(height_m))
 
 
 def _check_span(sky: Ephemeris, jd0: float, jd1: float) -> None:
@@ -82,6 +86,16 @@ def _check_span(sky: Ephemeris, jd0: float, jd1: float) -> None:
         raise ValueError("the span's ends must be finite")
     sky._check_span(jd0)
     sky._check_span(jd1)
+
+
+def _check_instants(sky: Ephemeris, *times: Time) -> None:
+    """The kernel's span check of each instant, on its TDB (the scale of the span), so
+    that the message quotes the instant the caller passed."""
+    for t in times:
+        jd_tdb = float(np.asarray(t.jd_tdb, dtype=np.float64))
+        if not math.isfinite(jd_tdb):
+            raise ValueError("the span's ends must be finite")
+        sky._check_span(jd_tdb)
 
 
 def _star_name(ra: float, dec: float) -> str:

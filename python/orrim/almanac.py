@@ -40,9 +40,11 @@ import numpy as np
 
 # The searches' shared pieces live in orrim._search (below this module and orrim.events);
 # their names stay importable from here.
-from ._search import (BODY_CODES, EARTH, Body, StarPosition, _catalogue_star, _check_site,
-                      _check_span, _delta_t_table, _jd_tt, _local, _native, _star_catalogue,
-                      _star_magnitude, _star_name, _target, _times, delta_t_rows)
+from ._checks import reduce_longitude
+from ._search import (BODY_CODES, EARTH, Body, StarPosition, _catalogue_star, _check_instants,
+                      _check_site, _check_span, _delta_t_table, _jd_tt, _local, _native,
+                      _star_catalogue, _star_magnitude, _star_name, _target, _times,
+                      delta_t_rows)
 from .time import Time
 from .time._time import local_of_tt
 
@@ -158,12 +160,12 @@ def _search(sky: Ephemeris, body: Body, t0: Time, t1: Time, lat: float, lon: flo
     target, light_time, name, cls = _target(sky, body)
     if not jd1 > jd0:
         return [], name
-    _check_span(sky, jd0, jd1)
+    _check_instants(sky, t0, t1)
     if horizons is None:
         horizons = [_horizon(cls, horizon_deg)]
     rows = _native(sky)._horizon_events(
-        target, sky._evaluator(EARTH), light_time, _delta_t_table(sky), float(lat), float(lon),
-        float(height_m), jd0, jd1, horizons, want_transits, kinds)
+        target, sky._evaluator(EARTH), light_time, _delta_t_table(sky), float(lat),
+        reduce_longitude(float(lon)), float(height_m), jd0, jd1, horizons, want_transits, kinds)
     return rows, name
 
 
@@ -225,7 +227,7 @@ def moon_phases(sky: Ephemeris, t0: Time, t1: Time) -> list[MoonPhase]:
     jd0, jd1 = _jd_tt(t0, "t0"), _jd_tt(t1, "t1")
     if not jd1 > jd0:
         return []
-    _check_span(sky, jd0, jd1)
+    _check_instants(sky, t0, t1)
     rows = _native(sky)._moon_phases(sky._evaluator(301), sky._evaluator(10),
                                      sky._evaluator(EARTH), jd0, jd1)
     instants = _times([r[0] for r in rows])
@@ -241,7 +243,8 @@ def illumination(sky: Ephemeris, t: Time, body: str = "Moon") -> float | np.ndar
     if not isinstance(t, Time):
         raise TypeError(f"t must be an orrim Time (got {type(t).__name__})")
     jd = np.asarray(t.jd_tt, dtype=np.float64)
-    for x in (jd.min(), jd.max()) if jd.size else ():
+    tdb = np.asarray(t.jd_tdb, dtype=np.float64)
+    for x in (tdb.min(), tdb.max()) if tdb.size else ():
         sky._check_span(float(x))
     out = _native(sky)._illuminated_fraction(sky._evaluator(BODY_CODES[body]),
                                              sky._evaluator(10), sky._evaluator(EARTH),

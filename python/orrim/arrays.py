@@ -37,6 +37,29 @@ class BodyArrays:
         """True where the body moves backwards along the ecliptic."""
         return self.speed < 0.0
 
+    def __eq__(self, other: object) -> bool:
+        """Equal when the names match and every array is equal, element for element
+        (NaN equal to NaN)."""
+        if not isinstance(other, BodyArrays):
+            return NotImplemented
+        return self.name == other.name and all(
+            _same(getattr(self, f), getattr(other, f)) for f in ("lon", "lat", "dist_au", "speed"))
+
+    __hash__ = None  # type: ignore[assignment]
+
+
+def _same(a: object, b: object) -> bool:
+    """Arrays equal in shape and in every element (NaN equal to NaN)."""
+    x, y = np.asarray(a), np.asarray(b)
+    return x.shape == y.shape and bool(np.array_equal(x, y, equal_nan=x.dtype.kind == "f"))
+
+
+def _same_times(a: Time | None, b: Time | None) -> bool:
+    """Both None, or the same TT and TDB Julian dates."""
+    if a is None or b is None:
+        return a is b
+    return _same(a.jd_tt, b.jd_tt) and _same(a.jd_tdb, b.jd_tdb)
+
 
 class Positions(Mapping[str, BodyArrays]):
     """Apparent places of several bodies over N epochs, by body name.
@@ -66,6 +89,16 @@ class Positions(Mapping[str, BodyArrays]):
 
     def __repr__(self) -> str:
         return f"Positions({len(self.array)} epochs, bodies {tuple(self._bodies)})"
+
+    def __eq__(self, other: object) -> bool:
+        """Equal when the bodies (in order), the block of places and the epochs are
+        equal, element for element; NotImplemented for another type."""
+        if not isinstance(other, Positions):
+            return NotImplemented
+        return (tuple(self._bodies) == tuple(other._bodies) and _same(self.array, other.array)
+                and _same_times(self.time, other.time))
+
+    __hash__ = None  # type: ignore[assignment]
 
     def to_pandas(self) -> object:
         """A pandas DataFrame with columns "<body>_lon", "<body>_lat", "<body>_dist_au"
@@ -140,6 +173,8 @@ def broadcast_sites(n: int, lat: object, lon: object) -> tuple[FloatArray, Float
     """Latitudes and longitudes of N records, scalars broadcast (NumPy's rules); checks
     the range of the latitudes and that all values are finite, naming the first bad
     record."""
+    if isinstance(n, bool) or not isinstance(n, (int, np.integer)) or n < 0:
+        raise TypeError(f"n must be a count of records (an int >= 0), not {n!r}")
     lats = epochs(lat, "lat")
     lons = epochs(lon, "lon")
     out = []

@@ -93,6 +93,9 @@ def _orb_table(orbs: Mapping[str, float] | None) -> dict[str, float]:
     table = dict(DEFAULT_ORBS)
     if orbs is None:
         return table
+    if not isinstance(orbs, Mapping):
+        raise TypeError(f"orbs must be a mapping of aspect names to degrees, not "
+                        f"{type(orbs).__name__}")
     for kind, orb in orbs.items():
         if kind not in ASPECT_ANGLES:
             raise ValueError(
@@ -125,6 +128,12 @@ def find_aspects(points_a: Mapping[str, PointLike],
     orbs overrides the default orb of any aspect by name (degrees in [0, 180]; set an
     orb to 0 to keep only exact aspects of that kind). Raises ValueError for an unknown
     aspect name or a bad orb, TypeError for a point without lon and speed."""
+    if not isinstance(points_a, Mapping):
+        raise TypeError(f"points_a must be a mapping of names to points, not "
+                        f"{type(points_a).__name__}")
+    if points_b is not None and not isinstance(points_b, Mapping):
+        raise TypeError(f"points_b must be a mapping of names to points or None, not "
+                        f"{type(points_b).__name__}")
     table = _orb_table(orbs)
     kinds = list(table)
     angles = [ASPECT_ANGLES[k] for k in kinds]

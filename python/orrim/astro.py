@@ -46,12 +46,14 @@ from typing import TYPE_CHECKING, Any
 import numpy as np
 from numpy.typing import NDArray
 
+from ._checks import as_jd, as_time, is_real
 from ._native import ensure_tables
 from .chart import Chart, Point
+from .time import Time
+from .time._base import _J2000
 
 if TYPE_CHECKING:
     from .ephemeris import Ephemeris
-    from .time import Time
 
 __all__ = [
     "AYANAMSAS",
@@ -89,17 +91,34 @@ class Ayanamsa:
     name: str = "user"
 
     def __post_init__(self) -> None:
+        as_jd(self.epoch_jd_tt, "epoch_jd_tt")
+        if not is_real(self.value_deg):
+            raise TypeError(f"value_deg must be a number of degrees, not {self.value_deg!r}")
         if not math.isfinite(self.value_deg) or not math.isfinite(self.epoch_jd_tt):
             raise ValueError("Ayanamsa value_deg and epoch_jd_tt must be finite")
 
     def at(self, jd_tt: float | NDArray[np.float64], *, true: bool = False) -> float | NDArray[np.float64]:
         """The ayanamsa (degrees) at TT Julian date(s) jd_tt; with true=True the
         nutation in longitude is added."""
+        if isinstance(jd_tt, Time):
+            raise TypeError("jd_tt must be TT Julian dates (numbers), not a Time: pass its "
+                            ".jd_tt, or use orrim.astro.ayanamsa(t, name)")
+        jd = np.asarray(jd_tt)
+        if jd.dtype.kind in "fiu" and jd.size:
+            # The precession polynomials diverge far from J2000 (-1.6e26 degrees at JD 1e12).
+            far = ~(np.abs(jd.astype(np.float64) - _J2000) <= _AYANAMSA_REACH_DAYS)
+            if far.any():
+                bad = float(jd.reshape(-1)[int(np.argmax(far.reshape(-1)))])
+                raise ValueError(f"jd_tt must lie within 1e7 days (27,000 years) of J2000, "
+                                 f"not {bad}")
         out = ensure_tables()._ayanamsa(jd_tt, self.epoch_jd_tt, self.value_deg, bool(true))
         if np.ndim(jd_tt) == 0:
             return float(out[0])
         return np.asarray(out).reshape(np.shape(jd_tt))
 
+
+# Julian dates an ayanamsa is given for lie this close to J2000 (days).
+_AYANAMSA_REACH_DAYS = 1e7
 
 # IAU 2000A nutation in longitude at 1956 March 21, 0h TT (arcseconds); the published
 # Lahiri value is the true one, the definition here keeps the mean one.
@@ -142,12 +161,14 @@ def ayanamsa(t: Time, name_or_definition: str | Ayanamsa, *, true: bool = False)
 def lunar_points_array(sky: Ephemeris, t: Time) -> NDArray[np.float64]:
     """The lunar points at the instants of t: array (N, 4, 4) in the order of
     LUNAR_POINT_NAMES, each row lon, lat (degrees), dist (au), speed (degrees/day)."""
+    as_time(t, "t")
     jd_tt = np.atleast_1d(np.asarray(t.jd_tt, dtype=np.float64))
     jd_tdb = np.atleast_1d(np.asarray(t.jd_tdb, dtype=np.float64))
     if jd_tdb.size and bool(np.all(np.isfinite(jd_tdb))):
         # Non-finite instants are refused natively, naming the record.
-        sky._check_span(float(jd_tdb.min()) - LUNAR_STEP_DAYS)
-        sky._check_span(float(jd_tdb.max()) + LUNAR_STEP_DAYS)
+        # The span keeps its margin for the rate step; the instants passed are quoted.
+        sky._check_span(float(jd_tdb.min()))
+        sky._check_span(float(jd_tdb.max()))
     out = sky._native._lunar_points(sky._evaluator(_MOON_ID), sky._evaluator(_EARTH_ID), jd_tt, jd_tdb,
                                LUNAR_STEP_DAYS)
     return np.asarray(out)
@@ -156,7 +177,7 @@ def lunar_points_array(sky: Ephemeris, t: Time) -> NDArray[np.float64]:
 def lunar_points(sky: Ephemeris, t: Time) -> dict[str, Point]:
     """The mean and true node and the mean and osculating apogee at one instant, by name
     ("Mean Node", "True Node", "Mean Lilith", "Osculating Lilith")."""
-    if np.ndim(t.jd_tt) != 0:
+    if np.ndim(as_time(t, "t").jd_tt) != 0:
         raise ValueError("lunar_points takes one instant; use lunar_points_array for arrays")
     rows = lunar_points_array(sky, t)[0]
     return {name: Point(name, float(r[0]), float(r[1]), float(r[2]), float(r[3]))
@@ -227,6 +248,8 @@ def complete_chart(sky: Ephemeris, chart: Chart, zodiac: str | Ayanamsa = "tropi
     of the instant (the chart's longitudes are on the true equinox of date). ARMC,
     latitudes, distances and daily motions are unchanged. ``extras`` records
     "zodiac" and, when sidereal, "ayanamsa" (degrees)."""
+    if not isinstance(chart, Chart):
+        raise TypeError(f"chart must be an orrim Chart, not {type(chart).__name__}")
     points = dict(chart.points)
     if lunar:
         points.update(lunar_points(sky, chart.time))

@@ -3,6 +3,7 @@ instant at a site, as plain frozen values that serialise to JSON and back."""
 
 from __future__ import annotations
 
+import os
 from collections.abc import Callable
 from dataclasses import dataclass, field
 from typing import TYPE_CHECKING, Any
@@ -130,6 +131,8 @@ class Chart:
         ``orbs`` overrides default orbs by aspect name)."""
         from .aspects import find_aspects
 
+        if other is not None and not isinstance(other, Chart):
+            raise TypeError(f"other must be a Chart or None, not {type(other).__name__}")
         return find_aspects(self.points, None if other is None else other.points, orbs)
 
     def to_json(self, **kwargs: Any) -> str:
@@ -140,7 +143,13 @@ class Chart:
 
     @classmethod
     def from_dict(cls, data: dict[str, Any]) -> Chart:
-        """The chart that to_dict() wrote."""
+        """The chart that to_dict() wrote; ValueError for anything else."""
+        if not isinstance(data, dict):
+            raise ValueError(f"not a chart's dictionary: {type(data).__name__}")
+        cusps = data.get("cusps")
+        if not isinstance(cusps, (list, tuple)) or len(cusps) != 12:
+            raise ValueError(f"not a chart's dictionary: cusps must be a list of 12 numbers, "
+                             f"not {cusps!r}")
         try:
             return cls(
                 time=Time.from_dict(data["time"]),
@@ -161,7 +170,7 @@ class Chart:
                 delta_t_model=str(data["delta_t_model"]),
                 extras=dict(data.get("extras", {})),
             )
-        except (KeyError, TypeError, AttributeError) as exc:
+        except (KeyError, IndexError, TypeError, AttributeError) as exc:
             raise ValueError(f"not a chart's dictionary: {exc!r}") from None
 
     @classmethod
@@ -180,6 +189,10 @@ class Chart:
         from . import svg
         from .reading import chart_aspects
 
+        if path is not None and not isinstance(path, (str, os.PathLike)):
+            # open() would take an int as a file descriptor (and close it afterwards).
+            raise TypeError(f"path must be a file name (str or os.PathLike) or None, not "
+                            f"{type(path).__name__}")
         aspects = kwargs.get("aspects", "major")
         if isinstance(aspects, str):
             kwargs["aspects"] = chart_aspects(self, aspects)

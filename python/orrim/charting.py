@@ -8,6 +8,7 @@ from typing import TYPE_CHECKING
 
 import numpy as np
 
+from ._checks import as_time, check_threads
 from .arrays import Charts, FloatArray, Positions, broadcast_sites, epochs
 from .chart import Chart, make_point
 from .ephemeris import AU_KM, check_site
@@ -28,7 +29,7 @@ def chart(eph: Ephemeris, t: Time, lat: float, lon: float, houses: str = "P",
     letter = house_system_letter(houses)
     polar_rule = _polar_rule(polar)
     lat_f, lon_f = check_site(lat, lon)
-    jd_tdb = t.jd_tdb
+    jd_tdb = as_time(t, "t").jd_tdb
     jd_tt = t.jd_tt
     jd_ut1 = t.jd_ut1
     if not isinstance(jd_tdb, float):
@@ -67,7 +68,8 @@ def chart(eph: Ephemeris, t: Time, lat: float, lon: float, houses: str = "P",
 def positions(eph: Ephemeris, times: Time, bodies: Sequence[str] | None = None,
               threads: int = 0) -> Positions:
     """Apparent geocentric places of date at every epoch of ``times`` (see Sky.positions)."""
-    tt = epochs(times.jd_tt, "times")
+    threads = check_threads(threads)
+    tt = epochs(as_time(times, "times").jd_tt, "times")
     tdb = epochs(times.jd_tdb, "times")
     eph._check_span_array(tdb)
     block: FloatArray = eph._engine.positions_array(tt, tdb, threads,
@@ -98,6 +100,8 @@ def positions(eph: Ephemeris, times: Time, bodies: Sequence[str] | None = None,
 def charts(eph: Ephemeris, times: Time, lat: object, lon: object, houses: str = "P",
            threads: int = 0, polar: str | None = None) -> Charts:
     """Charts for N records at once (see Sky.charts)."""
+    threads = check_threads(threads)
+    as_time(times, "times")
     letter = house_system_letter(houses)
     polar_rule = _polar_rule(polar)
     ut1 = epochs(times.jd_ut1, "times")

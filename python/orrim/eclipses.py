@@ -27,6 +27,7 @@ from typing import TYPE_CHECKING, Any, Literal
 
 import numpy as np
 
+from ._checks import as_time, check_height, reduce_longitude
 from .time import Time, delta_t_table
 
 if TYPE_CHECKING:
@@ -195,8 +196,8 @@ _SEARCH_REACH_DAYS = 4.0
 def _span(sky: Ephemeris, t0: Time, t1: Time) -> tuple[float, float]:
     """The TT bounds of a search, checked against the kernel's span and kept
     _SEARCH_REACH_DAYS inside it."""
-    a = float(t0.jd_tt)
-    b = float(t1.jd_tt)
+    a = _single(as_time(t0, "t0"), "t0")
+    b = _single(as_time(t1, "t1"), "t1")
     if not (math.isfinite(a) and math.isfinite(b)):
         raise ValueError("eclipse search bounds must be finite")
     if b > a:
@@ -230,6 +231,13 @@ def solar_eclipses(sky: Ephemeris, t0: Time, t1: Time) -> list[SolarEclipse]:
     return [_solar_row(r) for r in rows]
 
 
+def _single(t: Time, name: str) -> float:
+    jd = np.asarray(t.jd_tt, dtype=np.float64)
+    if jd.ndim != 0:
+        raise ValueError(f"{name} must be a single instant, not an array of them")
+    return float(jd)
+
+
 def _site(lat: float, lon: float, height_m: float) -> tuple[float, float, float]:
     lat_f, lon_f, h_f = float(lat), float(lon), float(height_m)
     if not (math.isfinite(lat_f) and -90.0 <= lat_f <= 90.0):
@@ -238,6 +246,7 @@ def _site(lat: float, lon: float, height_m: float) -> tuple[float, float, float]
         raise ValueError("site longitude must be finite")
     if not math.isfinite(h_f):
         raise ValueError("site height must be finite")
+    check_height(h_f)
     return lat_f, lon_f, h_f
 
 
@@ -250,11 +259,14 @@ def solar_eclipse_at(sky: Ephemeris, e: SolarEclipse, lat: float, lon: float,
     apparent places of date; refraction ignored. A site the penumbra never reaches gets
     kind "none". Raises ValueError "site latitude must be within [-90, 90] degrees",
     "site longitude must be finite" or "site height must be finite"."""
+    if not isinstance(e, SolarEclipse):
+        raise TypeError(f"e must be a SolarEclipse (from solar_eclipses), not "
+                        f"{type(e).__name__}")
     lat_f, lon_f, h_f = _site(lat, lon, height_m)
     jd = float(e.greatest.jd_tt)
     sky._check_span(float(e.greatest.jd_tdb))
     eclipsed, kind, contacts, maximum, magnitude, ratio, obscuration, alts, seen = (
-        _engine(sky).local_solar(jd, lat_f, lon_f, h_f))
+        _engine(sky).local_solar(jd, lat_f, reduce_longitude(lon_f), h_f))
     c1, c2, c3, c4 = (_time(c) for c in contacts)
     a1, a2, a3, a4, am = (_opt(x) for x in alts)
     return LocalSolarEclipse(

@@ -186,6 +186,11 @@ class Ephemeris:
     def __repr__(self) -> str:
         return f"{type(self).__name__}(kernel={self.kernel_path!r})"
 
+    def __reduce__(self) -> tuple[Any, tuple[str]]:
+        """Pickled as its kernel's path (the open file and the native objects are not
+        data): unpickling opens that kernel again, in this or another process."""
+        return (type(self), (self.kernel_path,))
+
     def _evaluator(self, naif_id: int) -> Any:
         """The evaluator of a body's barycentric state (its segment plus its centre's,
         down to the solar-system barycentre), built once."""
@@ -216,7 +221,7 @@ class Ephemeris:
             raise ValueError(
                 f"instant outside the kernel's span: JD {jd_tdb:.5f} (TDB) is not within "
                 f"{_calendar(self._native, lo)} to {_calendar(self._native, hi)} "
-                f"(JD {lo:.1f} to {hi:.1f}) of {os.path.basename(self.kernel_path)}")
+                f"(JD {lo:.5f} to {hi:.5f}) of {os.path.basename(self.kernel_path)}")
 
     def _check_span_array(self, jd_tdb: FloatArray) -> None:
         lo, hi = self.span

@@ -12,14 +12,16 @@ it with the module's Brent root finder on the same apparent positions.
 from __future__ import annotations
 
 import math
+import weakref
 from dataclasses import dataclass
 from datetime import datetime
 from typing import TYPE_CHECKING, Any, Callable
 
 import numpy as np
 
-from ._search import (BODY_CODES, EARTH, Body, _check_site, _delta_t_table, _jd_tt, _local,
-                      _star_magnitude, _target, _times)
+from ._checks import is_real
+from ._search import (BODY_CODES, EARTH, Body, _check_instants, _check_site, _delta_t_table,
+                      _jd_tt, _local, _star_magnitude, _target, _times)
 from .time import Time
 
 if TYPE_CHECKING:
@@ -112,18 +114,21 @@ class HeliacalRising:
 
 # ------------------------------------------------------------------ helpers
 
-_ENGINES: dict[tuple[int, tuple[str, ...]], tuple[Any, Any]] = {}
+# Chart engines of the bodies of a search, per kernel, held only as long as the kernel's
+# object lives (an engine refers to its native objects, never to the object itself).
+_ENGINES: weakref.WeakKeyDictionary[Ephemeris, dict[tuple[str, ...], Any]] = weakref.WeakKeyDictionary()
 
 
 def _engine(sky: Ephemeris, bodies: tuple[str, ...]) -> Any:
-    key = (id(sky), bodies)
-    hit = _ENGINES.get(key)
-    if hit is None or hit[0] is not sky:
+    per_sky = _ENGINES.get(sky)
+    if per_sky is None:
+        per_sky = _ENGINES.setdefault(sky, {})
+    engine = per_sky.get(bodies)
+    if engine is None:
         engine = sky._native._ChartEngine(sky._planetary, sky._public_specs, sky._body_specs,
                                           list(bodies), _RATE_STEP_DAYS)
-        hit = (sky, engine)
-        _ENGINES[key] = hit
-    return hit[1]
+        per_sky[bodies] = engine
+    return engine
 
 
 def _tdb(jd_tt: Any) -> Any:
@@ -142,8 +147,7 @@ def _span(sky: Ephemeris, t0: Time, t1: Time) -> tuple[float, float] | None:
     jd0, jd1 = _jd_tt(t0, "t0"), _jd_tt(t1, "t1")
     if not jd1 > jd0:
         return None
-    sky._check_span(jd0)
-    sky._check_span(jd1)
+    _check_instants(sky, t0, t1)
     return jd0, jd1
 
 
@@ -237,7 +241,7 @@ def aspects(sky: Ephemeris, body1: str, body2: str, angle: float, t0: Time, t1: 
     a, b = _body_name(body1), _body_name(body2)
     if a == b:
         raise ValueError("aspects need two different bodies")
-    if not (isinstance(angle, (int, float)) and 0.0 <= float(angle) <= 180.0):
+    if not (is_real(angle) and 0.0 <= float(angle) <= 180.0):
         raise ValueError(f"angle must be within [0, 180] degrees (got {angle!r})")
     span = _span(sky, t0, t1)
     if span is None:
@@ -289,7 +293,7 @@ def heliacal_rising(sky: Ephemeris, body: Body, t0: Time, lat: float, lon: float
     magnitude of a star."""
     _check_site(lat, lon, 0.0)
     jd_tt = _jd_tt(t0, "t0")
-    sky._check_span(jd_tt)
+    _check_instants(sky, t0)
     native = sky._native
     target, light_time, name, cls = _target(sky, body)
     if cls in ("Sun", "Moon"):

@@ -5,6 +5,7 @@ from __future__ import annotations
 
 from typing import TYPE_CHECKING
 
+from ._checks import as_time, check_threads
 from .arrays import FloatArray, epochs
 
 if TYPE_CHECKING:
@@ -24,7 +25,8 @@ def states(eph: Ephemeris, target: str | int, times: Time, center: str | int = "
     NAIF id (a planet's barycentre for the names of the planets). For one instant the
     row comes straight from the bodies' evaluators (no batch loop), equal bit for bit
     to the row of an array holding that instant."""
-    jd = times.jd_tdb
+    threads = check_threads(threads)
+    jd = as_time(times, "times").jd_tdb
     if type(jd) is float and threads == 0:
         lo, hi = eph.span
         if lo <= jd <= hi:

@@ -13,6 +13,9 @@ if TYPE_CHECKING:
 def chart_text(chart: Chart) -> str:
     """A chart as a table: each point in sign, degree and minute with its latitude,
     distance and daily motion (R marks retrograde), then the angles and the cusps."""
+    # (Checked by its fields: orrim.chart imports this module.)
+    if not all(hasattr(chart, f) for f in ("time", "points", "cusps", "asc", "mc", "lat")):
+        raise TypeError(f"chart must be an orrim Chart, not {type(chart).__name__}")
     t = chart.time
     lines = [
         f"Chart for {t.iso()} UTC (Delta T {chart.delta_t:.1f} s, {chart.delta_t_model})",

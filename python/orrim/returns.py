@@ -20,6 +20,7 @@ from dataclasses import dataclass
 from typing import TYPE_CHECKING, Any
 
 from . import charting
+from ._checks import as_time, is_real
 from .chart import Chart, Point
 from .names import BODY_NAMES, house_system_letter
 from .time import Time
@@ -141,7 +142,7 @@ def _refine(sky: Ephemeris, body: str, target: float, jd_tt: float) -> float | N
 def _natal_sun_moon(natal: Chart | float, body: str) -> float:
     if isinstance(natal, Chart):
         return natal.points[body].lon
-    if isinstance(natal, bool) or not isinstance(natal, (int, float)):
+    if not is_real(natal):
         raise TypeError(f"natal must be a Chart or a longitude in degrees, not "
                         f"{type(natal).__name__}")
     lon = float(natal)
@@ -151,7 +152,7 @@ def _natal_sun_moon(natal: Chart | float, body: str) -> float:
 
 
 def _single_tt(t: Time, what: str) -> float:
-    jd = t.jd_tt
+    jd = as_time(t, f"{what}'s instant").jd_tt
     if not isinstance(jd, float):
         raise ValueError(f"{what} takes one instant, not an array of them")
     return jd
@@ -172,7 +173,7 @@ def _return(sky: Ephemeris, natal: Chart | float, near: Time, body: str, half: f
             what: str) -> Time:
     target = _natal_sun_moon(natal, body)
     jd = _single_tt(near, what)
-    sky._check_span(_tdb(sky, jd))
+    sky._check_span(float(near.jd_tdb))
     a, b = _window(sky, jd, half)
     ev = sky._evaluator(_SEARCH_NAIF[body])
     earth = sky._evaluator(399)
@@ -189,6 +190,10 @@ def _return(sky: Ephemeris, natal: Chart | float, near: Time, body: str, half: f
         if t is not None:
             found.append(t)
     if not found:
+        if a > jd - half or b < jd + half:
+            raise ValueError(f"no {body} return to {target:.6f} deg found between the instant "
+                             f"and the end of the kernel's span ({sky.span_text()}); the "
+                             f"search reaches {half:g} days either side")
         raise ValueError(f"no {body} return to {target:.6f} deg found within {half:g} days "
                          f"of the instant")
     best = min(found, key=lambda t: abs(t - jd))
@@ -230,6 +235,8 @@ def progressed_chart(sky: Ephemeris, natal_time: Time, lat: float, lon: float, t
     East Point and cusps follow from that ARMC at the birth latitude. (The chart of the
     progressed instant itself turns its angles once a day of progression, a whole circle
     a year of life: its angles are not progressed ones.)"""
+    if not isinstance(angles, str):
+        raise TypeError(f"angles must be 'naibod' or 'solar arc', not {angles!r}")
     mode = angles.strip().lower().replace("-", " ").replace("_", " ")
     if mode not in ("naibod", "solar arc"):
         raise ValueError(f"angles must be 'naibod' or 'solar arc', not {angles!r}")
@@ -279,7 +286,7 @@ def _natal_longitudes(natal_points: Chart | Mapping[str, Point | float] | Iterab
     out: dict[str, float] = {}
     for name, p in items:
         value = p.lon if isinstance(p, Point) else p
-        if isinstance(value, bool) or not isinstance(value, (int, float)):
+        if not is_real(value):
             raise TypeError(f"natal point {name!r} must be a Point or a longitude, not "
                             f"{type(value).__name__}")
         if not math.isfinite(value):

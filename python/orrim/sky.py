@@ -241,6 +241,10 @@ class Sky(Ephemeris):
         """The chart's points within orb degrees of a star, closest first (see
         orrim.stars.star_conjunctions)."""
         from . import stars
+        from .chart import Chart
+
+        if not isinstance(chart, Chart):
+            raise TypeError(f"chart must be an orrim Chart, not {type(chart).__name__}")
         return stars.star_conjunctions(self, chart.points, chart.time, orb, by)
 
     def solar_return(self, natal: Chart | float, near: Time) -> Time:

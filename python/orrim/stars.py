@@ -33,6 +33,7 @@ from typing import TYPE_CHECKING, Any
 import numpy as np
 import numpy.typing as npt
 
+from ._checks import as_time
 from .chart import Point, make_point
 
 if TYPE_CHECKING:
@@ -341,12 +342,12 @@ def _star_places(sky: Ephemeris) -> Any:
 
 
 def _instant(sky: Ephemeris, t: Time, what: str) -> tuple[float, float]:
-    jd_tt, jd_tdb = t.jd_tt, t.jd_tdb
+    jd_tt, jd_tdb = as_time(t, "t").jd_tt, t.jd_tdb
     if np.ndim(jd_tt) != 0:
         raise ValueError(f"{what} takes one instant, not an array of them")
     tt, tdb = float(jd_tt), float(jd_tdb)
-    sky._check_span(tdb - RATE_STEP_DAYS)
-    sky._check_span(tdb + RATE_STEP_DAYS)
+    # The span keeps its margin for the rate step; the instant passed is quoted.
+    sky._check_span(tdb)
     return tt, tdb
 
 
@@ -405,7 +406,7 @@ def star_conjunctions(sky: Ephemeris, points: Mapping[str, Point] | Iterable[Poi
     for p in plist:
         if not isinstance(p, Point):
             raise TypeError(f"points must be Point objects, not {type(p).__name__}")
-    jd_tt, jd_tdb = t.jd_tt, t.jd_tdb
+    jd_tt, jd_tdb = as_time(t, "t").jd_tt, t.jd_tdb
     if np.ndim(jd_tt) != 0:
         raise ValueError("star_conjunctions() takes one instant, not an array of them")
     tt, tdb = float(jd_tt), float(jd_tdb)

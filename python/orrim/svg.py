@@ -44,6 +44,8 @@ from __future__ import annotations
 import math
 import threading
 from collections import OrderedDict
+
+import os
 from collections.abc import Callable, Mapping, Sequence
 from dataclasses import dataclass
 from typing import Any, Protocol
@@ -671,6 +673,16 @@ def chart_svg(chart: _ChartLike, aspects: Sequence[_AspectLike] | None = None, *
         title = name
     if not isinstance(size, (int, float)) or not math.isfinite(size) or not 200 <= size <= 10000:
         raise ValueError(f"chart_svg: size must be between 200 and 10000 px, not {size!r}")
+    missing = [a for a in ("points", "cusps", "asc", "mc") if not hasattr(chart, a)]
+    if missing or not isinstance(chart.points, Mapping):
+        raise TypeError(f"chart_svg: chart must have points (a mapping), cusps, asc and mc, "
+                        f"not {type(chart).__name__}")
+    if title is not None and not isinstance(title, str):
+        raise TypeError(f"chart_svg: title must be text or None, not {type(title).__name__}")
+    for a in aspects or ():
+        if not all(hasattr(a, f) for f in ("p1", "p2", "kind")):
+            raise TypeError(f"chart_svg: aspects must have p1, p2 and kind, not "
+                            f"{type(a).__name__}")
     cusps = [_check_lon(f"cusp {k + 1}", c) for k, c in enumerate(chart.cusps)]
     if len(cusps) != 12:
         raise ValueError(f"chart_svg: a chart wheel needs exactly 12 house cusps, not {len(cusps)}")
@@ -1070,6 +1082,10 @@ def _fit(piece: _Piece, room: float) -> None:
 def write_chart_svg(path: str, chart: _ChartLike, aspects: Sequence[_AspectLike] | None = None,
                     **kwargs: Any) -> None:
     """Writes chart_svg(chart, aspects, **kwargs) to path as UTF-8."""
+    if not isinstance(path, (str, os.PathLike)):
+        # open() would take an int as a file descriptor (and close it afterwards).
+        raise TypeError(f"path must be a file name (str or os.PathLike), not "
+                        f"{type(path).__name__}")
     text = chart_svg(chart, aspects, **kwargs)
     with open(path, "w", encoding="utf-8") as f:
         f.write(text)

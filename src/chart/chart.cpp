@@ -103,6 +103,12 @@ void ChartEngine::chart(const ChartInstant& t, double lat_deg, double lon_deg, c
     out.angles = reduce_local_angles(t.jd_ut1, t.jd_tt, lat_deg, lon_deg);
     out.cusps = extended_house_cusps(out.angles.armc, out.angles.obliquity, lat_deg, house_system,
                                      polar);
+    // Regiomontanus and Campanus take as cusp 10 the Midheaven degree above the horizon
+    // (beyond the polar circles the opposite of the one culminating below it); their
+    // chart's Midheaven is that cusp. Elsewhere the two are the same double.
+    if (house_system == 'R' || house_system == 'C') {
+        out.angles.mc = out.cusps[9];
+    }
 }
 
 namespace {

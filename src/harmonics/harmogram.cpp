@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "math/angles.hpp"
+#include "math/record_loop.hpp"
 #include "math/vec3.hpp"
 
 namespace orrim::native {
@@ -319,7 +320,8 @@ TraceBatchResult harmogram_trace_batch(const LongitudeSamples& source,
     std::vector<std::exception_ptr> errors(N);
     const long long count = static_cast<long long>(N);
 
-#pragma omp parallel
+// (On the calling thread alone in a forked child: see in_forked_child.)
+#pragma omp parallel if (!in_forked_child())
     {
         std::vector<double> diffs;
 #pragma omp for schedule(static)

@@ -1,6 +1,7 @@
 #include "houses/extended_house_systems.hpp"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <stdexcept>
@@ -79,6 +80,14 @@ std::string format_degrees(double v) {
     return buf;
 }
 
+// The shortest text that reads back as v: a latitude as the caller gave it (89.99999 is
+// not rounded to 90).
+std::string format_exact(double v) {
+    char buf[32];
+    const auto r = std::to_chars(buf, buf + sizeof buf, v);
+    return std::string(buf, r.ptr);
+}
+
 } // namespace
 
 const char* house_system_name(char system) {
@@ -115,6 +124,11 @@ HouseCusps extended_house_cusps(double armc, double obliquity, double lat, char 
     if (!(lat >= -90.0 && lat <= 90.0)) {
         throw std::invalid_argument("house cusps latitude must be within [-90, 90]");
     }
+    // At 90 degrees the ecliptic passes through the poles and the cusps are undefined.
+    if (!(obliquity >= 0.0 && obliquity < 90.0)) {
+        throw std::invalid_argument("house cusps obliquity must be within [0, 90) degrees, not " +
+                                    format_exact(obliquity));
+    }
     if (*house_system_name(system) == '\0') {
         throw std::invalid_argument(std::string("Unsupported native house system: ") + system);
     }
@@ -126,7 +140,7 @@ HouseCusps extended_house_cusps(double armc, double obliquity, double lat, char 
         }
         throw std::domain_error(std::string(house_system_name(system)) +
                                 " houses are undefined above the polar circle (latitude " +
-                                format_degrees(lat) + ", obliquity " + format_degrees(obliquity) +
+                                format_exact(lat) + ", obliquity " + format_degrees(obliquity) +
                                 "): some cusp degrees never rise or set");
     }
     switch (system) {

@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "math/record_loop.hpp"
 #include "math/vec3.hpp"
 
 namespace orrim::native {
@@ -119,7 +120,7 @@ template <typename Cell> std::vector<DirectionArcs> fill_matrix(std::size_t n, c
     std::exception_ptr failure;
     bool failed = false;
     const long long rows = static_cast<long long>(n);
-#pragma omp parallel for schedule(static) if (n >= kParallelMinimumPoints)
+#pragma omp parallel for schedule(static) if (n >= kParallelMinimumPoints && !in_forked_child())
     for (long long i = 0; i < rows; ++i) {
         bool stop;
 #pragma omp atomic read
@@ -281,7 +282,7 @@ compute_under_pole_arcs_matrix(const std::vector<NativeSpeculumPoint>& points, d
     std::vector<PoleFrame> frames(n);
     std::vector<std::exception_ptr> frame_errors(n);
     const long long count = static_cast<long long>(n);
-#pragma omp parallel for schedule(static) if (n >= kParallelMinimumPoints)
+#pragma omp parallel for schedule(static) if (n >= kParallelMinimumPoints && !in_forked_child())
     for (long long k = 0; k < count; ++k) {
         const auto slot = static_cast<std::size_t>(k);
         tan_dec[slot] = tan_degrees(points[slot].dec);

@@ -15,6 +15,7 @@
 #include "lunar/lunar_points.hpp"
 #include "math/constants.hpp"
 #include "module/convert.hpp"
+#include "module/record_batch.hpp"
 #include "module/registrations.hpp"
 #include "zodiac/ayanamsa.hpp"
 
@@ -84,14 +85,13 @@ void register_astro(py::module_& m) {
             double* o = out.mutable_data();
             const double* t = tt.data();
             const double* b = tdb.data();
-            {
-                py::gil_scoped_release release;
+            run_record_batch(threads, [&] {
                 lunar_points_batch(*moon, *earth, t, b, n, step_days, o, threads);
                 // Distances in au.
                 for (std::size_t i = 0; i < n * kLunarPointCount; ++i) {
                     o[4 * i + 2] /= kAuKm;
                 }
-            }
+            });
             return out;
         },
         py::arg("moon"), py::arg("earth"), py::arg("jd_tt"), py::arg("jd_tdb"),

@@ -19,6 +19,7 @@
 #include "chart/chart.hpp"
 #include "evaluators/evaluator.hpp"
 #include "module/convert.hpp"
+#include "module/record_batch.hpp"
 #include "module/slot_records.hpp"
 #include "module/registrations.hpp"
 #include "module/route_specs.hpp"
@@ -134,10 +135,9 @@ void register_chart(py::module_& m) {
             const auto n = static_cast<py::ssize_t>(epochs.shape(0));
             Array out({n, static_cast<py::ssize_t>(6)});
             double* o = out.mutable_data();
-            {
-                py::gil_scoped_release release;
+            run_record_batch(threads, [&] {
                 states_batch(evaluator, epochs.data(), static_cast<std::size_t>(n), o, threads);
-            }
+            });
             return out;
         },
         py::arg("evaluator"), py::arg("jd"), py::arg("threads") = 0,
@@ -324,10 +324,8 @@ void register_chart(py::module_& m) {
                            static_cast<py::ssize_t>(4)});
                 const InstantArrays instants{tt.data(), tt.data(), tdb.data()};
                 double* o = out.mutable_data();
-                {
-                    py::gil_scoped_release release;
-                    positions_batch(self, instants, n, o, threads, kept);
-                }
+                run_record_batch(threads,
+                                 [&] { positions_batch(self, instants, n, o, threads, kept); });
                 return out;
             },
             py::arg("jd_tt"), py::arg("jd_tdb"), py::arg("threads") = 0,
@@ -363,11 +361,10 @@ void register_chart(py::module_& m) {
                 const ChartArrays out{bodies.mutable_data(), angles.mutable_data(),
                                       cusps.mutable_data()};
                 const char code = read_house_code(house_system);
-                {
-                    py::gil_scoped_release release;
+                run_record_batch(threads, [&] {
                     chart_batch(self, instants, lat.data(), lon.data(), n, code, out, threads, rule,
                                 kept);
-                }
+                });
                 return py::make_tuple(bodies, angles, cusps);
             },
             py::arg("jd_ut1"), py::arg("jd_tt"), py::arg("jd_tdb"), py::arg("lat_deg"),
@@ -386,11 +383,10 @@ void register_chart(py::module_& m) {
                  const auto n = static_cast<std::size_t>(tt.shape(0));
                  NutationRows kept;
                  kept.rows.resize(n * kNutationRowWidth);
-                 {
-                     py::gil_scoped_release release;
+                 run_record_batch(threads, [&] {
                      kept.generation =
                          nutation_rows_batch(tt.data(), n, kept.rows.data(), threads);
-                 }
+                 });
                  return kept;
              }),
              py::arg("jd_tt"), py::arg("threads") = 0,

@@ -38,6 +38,10 @@ constexpr double kPhaseStepDays = 2.0;
 // Width at which a refined bracket stops (days, about 0.2 ms).
 constexpr double kRootToleranceDays = 2e-9;
 constexpr int kRootIterations = 100;
+// Heights a site may take, metres above the WGS-84 ellipsoid: from below the deepest
+// ocean floor (Challenger Deep, about -10.9 km) to the Moon's mean distance (384,400 km).
+constexpr double kMinSiteHeightM = -12000.0;
+constexpr double kMaxSiteHeightM = 384400.0e3;
 // Below this margin (degrees) of the altitude at a meridian passage above or below a
 // horizon, the passage is replaced by the true extremum of the altitude nearby, so that a
 // body grazing the horizon off the meridian (the Moon at high latitudes) is not missed.
@@ -184,6 +188,7 @@ namespace {
 // Most nodes the process-wide cache holds (about 550 years at two-day steps); past it the
 // cache starts afresh.
 constexpr std::size_t kFrameCacheLimit = 100000;
+constexpr double kMaxFrameGridDays = 1e6;
 
 std::mutex& frame_cache_mutex() {
     static std::mutex m;
@@ -214,6 +219,12 @@ void FrameOfDateGrid::clear_cache() {
 FrameOfDateGrid::FrameOfDateGrid(double jd_tt_start, double jd_tt_end) {
     if (!std::isfinite(jd_tt_start) || !std::isfinite(jd_tt_end) || jd_tt_end < jd_tt_start) {
         throw std::invalid_argument("frame grid: the span must be finite and ordered");
+    }
+    // Nodes are held for the whole span (96 bytes each, one per two days): a bound on the
+    // span is a bound on the memory, 48 MB at 1e6 days (2,700 years; a search over more
+    // is made in parts).
+    if (jd_tt_end - jd_tt_start > kMaxFrameGridDays) {
+        throw std::invalid_argument("almanac: a search spans at most 1e6 days (2,700 years)");
     }
     first_ = static_cast<long long>(std::floor((jd_tt_start - kJ2000) / kFrameNodeDays)) - 2;
     const long long last =
@@ -330,20 +341,29 @@ TopocentricPlace topocentric_place(IEvaluator& target, IEvaluator& earth, bool l
 
 std::vector<HorizonEvent> find_horizon_events(IEvaluator& target, IEvaluator& earth,
                                               bool light_time, const DeltaTTable& delta_t,
-                                              const AlmanacSite& site, double jd_tt_start,
+                                              const AlmanacSite& site_given, double jd_tt_start,
                                               double jd_tt_end, const Horizon* horizons,
                                               std::size_t horizon_count, bool transits,
                                               unsigned kinds) {
     check_span(jd_tt_start, jd_tt_end);
-    if (!(site.lat_deg >= -90.0 && site.lat_deg <= 90.0)) {
+    if (!(site_given.lat_deg >= -90.0 && site_given.lat_deg <= 90.0)) {
         throw std::invalid_argument("almanac: latitude must be within [-90, 90]");
     }
-    if (!std::isfinite(site.lon_deg)) {
+    if (!std::isfinite(site_given.lon_deg)) {
         throw std::invalid_argument("almanac: longitude must be finite");
     }
-    if (!std::isfinite(site.height_m)) {
+    if (!std::isfinite(site_given.height_m)) {
         throw std::invalid_argument("almanac: height must be finite");
     }
+    if (!(site_given.height_m >= kMinSiteHeightM && site_given.height_m <= kMaxSiteHeightM)) {
+        throw std::invalid_argument(
+            "almanac: height must be within [-12000, 384400000] m (the ocean floor to the "
+            "Moon's distance)");
+    }
+    // The longitude reduced exactly (fmod: exact, and the identity below 360 degrees)
+    // before it meets the sidereal angle.
+    AlmanacSite site = site_given;
+    site.lon_deg = std::fmod(site.lon_deg, 360.0);
     for (std::size_t j = 0; j < horizon_count; ++j) {
         if (!std::isfinite(horizons[j].altitude_deg) || !std::isfinite(horizons[j].radius_km) ||
             horizons[j].radius_km < 0.0) {
@@ -487,11 +507,11 @@ std::vector<HorizonEvent> find_horizon_events(IEvaluator& target, IEvaluator& ea
                 double t_pred =
                     last_t + wrap_degrees_zero_at_full_turn(h_event - last.hour_angle_deg) / rate;
                 const double turn = 360.0 / rate;
-                while (t_pred >= b.t) {
-                    t_pred -= turn;
+                if (t_pred >= b.t) {
+                    t_pred -= turn * std::ceil((t_pred - b.t) / turn + 1e-12);
                 }
-                while (t_pred <= a.t) {
-                    t_pred += turn;
+                if (t_pred <= a.t) {
+                    t_pred += turn * std::ceil((a.t - t_pred) / turn + 1e-12);
                 }
                 if (!(t_pred < b.t)) {
                     break;
@@ -595,7 +615,15 @@ std::vector<HorizonEvent> find_horizon_events(IEvaluator& target, IEvaluator& ea
     Node prev{jd_tt_start, -1, true, eval(jd_tt_start)};
     signs_of(prev.p, signs_prev);
     int next_kind = -1;
-    for (;;) {
+    // Passages come at least kPassageGapDays apart and the hour angle turns at 300 to 400
+    // degrees a day, so a span holds no more passages than this; the bound makes the walk
+    // end for every input.
+    const double passage_bound =
+        2.0 * (jd_tt_end - jd_tt_start) * (400.0 / 360.0 + 1.0 / kPassageGapDays) + 16.0;
+    for (double passages = 0.0;; passages += 1.0) {
+        if (passages > passage_bound) {
+            throw std::runtime_error("almanac: the meridian passages did not advance");
+        }
         // The next passage: after the span's start the nearer of 0 and 180 degrees
         // ahead, afterwards the other kind than the previous node's.
         double target_ha;

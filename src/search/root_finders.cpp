@@ -19,6 +19,11 @@ void check_scan_arguments(const char* name, double a, double b, double dt) {
     if (top + dt == top || top - dt == top) {
         throw std::invalid_argument(label + ": dt is too small to advance the scan");
     }
+    // A bound on the grid's length that no finite input passes: 1e8 steps are 270,000
+    // years at a step of one day, beyond every planetary ephemeris.
+    if ((b - a) / dt > kMaxScanSteps) {
+        throw std::invalid_argument(label + ": (b - a) / dt must not exceed 1e8 grid steps");
+    }
 }
 
 } // namespace orrim::native::detail

@@ -40,6 +40,9 @@ inline double width_floor(double tol, double x) {
 // std::invalid_argument "<name>: a must be finite", "<name>: b must be finite",
 // "<name>: dt must be finite and positive" or "<name>: dt is too small to advance the
 // scan" (adding dt to the largest epoch of the interval leaves it unchanged).
+// Most grid steps a scan takes.
+inline constexpr double kMaxScanSteps = 1e8;
+
 void check_scan_arguments(const char* name, double a, double b, double dt);
 
 } // namespace detail
@@ -253,7 +256,8 @@ double newton_safe(F&& f, DF&& df, double a, double b, double tol = 1e-12,
 // at b), each refined by brent_root with tol and 100 iterations, in grid order. f is
 // evaluated once per grid node plus the refinements; a root exactly on a node is listed
 // once from each sub-interval sharing it. Throws std::invalid_argument for a non-finite
-// a or b, a non-finite or non-positive dt, or a dt too small to advance the grid.
+// a or b, a non-finite or non-positive dt, a dt too small to advance the grid, or a grid
+// of more than 1e8 steps.
 template <class F>
 std::vector<double> find_roots(F&& f, double a, double b, double dt, double tol = 1e-12) {
     detail::check_scan_arguments("find_roots", a, b, dt);

@@ -318,7 +318,7 @@ def test_local_time_in_a_zone(capsys, printed):
      "unknown time zone 'Mars/Base' (want an IANA name such as Europe/Rome)"),
     (["--utc", "1400-01-01T00:00"],
      "instant outside the kernel's span: JD 2232399.50558 (TDB) is not within 1549-12-31 to "
-     "2650-01-24 (JD 2287185.0 to 2688976.0) of de440.bsp"),
+     "2650-01-24 (JD 2287185.00000 to 2688976.00000) of de440.bsp"),
     (["--utc", "2026-13-01"],
      "not a date and time: '2026-13-01' (want YYYY-MM-DDTHH:MM[:SS])"),
     (["--utc", INSTANT, "--lat", "95"], "latitude must be within [-90, 90] degrees, not 95.0"),

@@ -208,8 +208,8 @@ def test_bad_input_is_a_value_error_with_its_message(sky, kwargs, message):
 
 def test_instant_outside_the_kernel_names_the_span(sky):
     with pytest.raises(ValueError, match=r"instant outside the kernel's span: JD 2999999\.50000 "
-                                         r"\(TDB\) is not within 1549-12-31 to 2650-01-24 \(JD 2287185\.0 to "
-                                         r"2688976\.0\) of de440\.bsp$"):
+                                         r"\(TDB\) is not within 1549-12-31 to 2650-01-24 \(JD 2287185\.00000 to "
+                                         r"2688976\.00000\) of de440\.bsp$"):
         sky.chart(orrim.Time.tt(2999999.5), 0.0, 0.0)
 
 

@@ -336,13 +336,15 @@ def test_conjunction_points_must_have_finite_places(sky):
 
 
 def test_conjunctions_near_the_end_of_the_kernel(sky):
-    """Conjunctions need the star places of the instant only: an instant within the
-    hour before the kernel's last is served (the places with daily motion need the hour
-    on either side)."""
+    """Conjunctions and the places with daily motion are served up to the kernel's last
+    instant (its span keeps the margin for the hour on either side); past it the
+    message quotes the instant passed."""
     last = orrim.Time.tdb(sky.span[1] - 0.01)
     st.star_conjunctions(sky, [Point("P", 10.0, 0.0, 1.0, 0.0)], last, orb=5.0)
-    with pytest.raises(ValueError, match="^instant outside the kernel's span"):
-        st.stars(sky, last)
+    assert len(st.stars(sky, last, ["Sirius"])) == 1
+    with pytest.raises(ValueError, match=rf"^instant outside the kernel's span: JD "
+                                         rf"{sky.span[1] + 0.01:.5f} \(TDB\)"):
+        st.stars(sky, orrim.Time.tdb(sky.span[1] + 0.01))
     with pytest.raises(ValueError, match="^instant outside the kernel's span"):
         st.star_conjunctions(sky, [], orrim.Time.tdb(sky.span[1] + 0.01))
 
