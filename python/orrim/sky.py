@@ -28,6 +28,7 @@ if TYPE_CHECKING:
     from .arrays import Charts, FloatArray, Positions
     from .astro import Ayanamsa
     from .chart import Chart, Point
+    from .directions import PrimaryDirections
     from .eclipses import LocalSolarEclipse, LunarEclipse, SolarEclipse
     from .events import Aspect as AspectEvent
     from .events import HeliacalRising, Ingress, Station
@@ -240,3 +241,11 @@ class Sky(Ephemeris):
         """Lunar eclipses with greatest eclipse in [t0, t1) (see orrim.eclipses)."""
         from . import eclipses
         return eclipses.lunar_eclipses(self, t0, t1)
+
+    # --- primary directions (orrim.directions) ---
+
+    def primary_directions(self, natal: Chart, method: str = "placidus",
+                           key: str | float = "naibod", **kwargs: Any) -> PrimaryDirections:
+        """The primary directions of a natal chart (see orrim.directions)."""
+        from . import directions
+        return directions.primary_directions(self, natal, method, key, **kwargs)

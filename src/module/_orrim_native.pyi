@@ -762,6 +762,12 @@ def _physical_visibility_resolve_response_weights(band_wavelength_nm: typing.Any
     """
     Resolve one doctrine-free physical-visibility response-weight kernel.
     """
+def _primary_direction_table(speculum: typing.Annotated[numpy.typing.ArrayLike, numpy.float64], sig: typing.Annotated[numpy.typing.ArrayLike, numpy.int64], prom: typing.Annotated[numpy.typing.ArrayLike, numpy.int64], method: str, geo_lat: typing.SupportsFloat | typing.SupportsIndex, threads: typing.SupportsInt | typing.SupportsIndex = 0) -> numpy.typing.NDArray[numpy.float64]:
+    """
+    _primary_direction_table(speculum, sig, prom, method, geo_lat, threads=0) -> ndarray (len(sig), len(prom), 2)
+    
+    Direct and converse arcs (degrees) of every (significator sig[a], promissor prom[b]) pair of a speculum (rows ra, dec, ha, dsa, nsa, upper, f, is_eastern, pole): method P Placidian mundane, C/M/R/T under the pole of the circle of position, Z under the given poles; NaN where a pair has no arc.
+    """
 def _runtime_avx2_available() -> bool:
     ...
 def _slot_builder(cls: typing.Any, fields: collections.abc.Sequence[str]) -> typing.Any:

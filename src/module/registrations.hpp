@@ -91,5 +91,6 @@ void register_almanac(
     pybind11::module_& m); // _DeltaTTable, _topocentric_place, _horizon_events, _moon_phases,
                            // _moon_sun_elongation, _illuminated_fraction
 void register_aspects(pybind11::module_& m); // _slot_builder, _aspects
+void register_directions(pybind11::module_& m); // _primary_direction_table
 
 } // namespace orrim::native::bind

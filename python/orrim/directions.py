@@ -1,0 +1,449 @@
+"""Primary directions: the speculum of a chart and the arcs, keys and dates of its
+directions.
+
+Conventions (also in docs/astro.md):
+
+- Speculum. Each point's right ascension and declination come from its ecliptic
+  longitude and latitude through the chart's true obliquity (the angles, cusps, lots and
+  aspect points have latitude 0). Hour angle HA = ARMC - RA reduced to [-180, 180),
+  negative east of the meridian. Ascensional difference AD = asin(tan(phi) tan(dec)),
+  diurnal semi-arc DSA = 90 + AD and nocturnal NSA = 90 - AD (Ptolemy, Almagest II.7;
+  the semi-arc recipe of Placidus, Primum Mobile, 1657). A point is upper when
+  |HA| <= DSA and eastern when HA < 0. The Placidian fraction is f = HA / DSA above the
+  horizon and continues into the nocturnal semi-arc below it (f = +-(1 + (|HA| - DSA) /
+  NSA)), the inverse of the module's required hour angle. A point for which
+  |tan(phi) tan(dec)| > 1 never rises or sets: it has no semi-arc, takes part in no
+  direction, and is listed in ``PrimaryDirections.without_semi_arc``.
+- Methods. "placidus" is the Placidian mundane (semi-arc) method: the promissor is
+  carried by the diurnal rotation to the significator's proportional place in its own
+  semi-arcs (module: compute_placidian_arcs_matrix). "regiomontanus" and "campanus"
+  direct under the pole of the significator's circle of position (module:
+  compute_under_pole_arcs_matrix; the circle through the north and south points of the
+  horizon is the same for both systems, so both give the same arcs). "placidus_zodiacal"
+  (without latitude: the promissor's ecliptic point at latitude 0) and
+  "placidus_zodiacal_latitude" (with the promissor's latitude) direct under the
+  significator's Placidian pole, tan(P) = sin(AD_P) / tan(dec) with AD_P = (MD / SA) AD
+  (M. Gansten, Primary Directions, 2009, ch. 6); the package composes them from the
+  speculum with the module's oblique ascension under the pole (OA = RA - AD_P under
+  pole P for an eastern significator, OD = RA + AD_P for a western one).
+- Direct and converse. The direct arc is the rotation that brings the promissor to the
+  significator. The converse is the classical one: the roles are exchanged and the arc
+  is taken under the promissor's pole (or in the promissor's semi-arcs), never the
+  complement of the direct arc.
+- Keys (degrees of arc per year of life): "ptolemy" 1 (Ptolemy, Tetrabiblos III.10);
+  "naibod" 0.98564733 = 59'08.33", the Sun's mean daily motion in longitude (V. Naibod,
+  Enarratio elementorum astrologiae, 1560); "cardan" 59'12" (G. Cardano, Commentaria in
+  Ptolemaeum, 1554); "solar_arc_ra" the Sun's apparent motion in right ascension on
+  the day after birth; "solar_arc_ra_yearly" the true solar arc year by year (the age is
+  the number of days after birth at which the Sun's right ascension has advanced by the
+  arc, one day for a year: Placidus, Primum Mobile); a positive float is a user's key.
+  The perfection date is the birth plus the age in tropical years of 365.24219 days.
+"""
+
+from __future__ import annotations
+
+import math
+from dataclasses import dataclass, field
+from collections.abc import Iterator, Sequence
+from typing import TYPE_CHECKING
+
+import numpy as np
+from numpy.typing import NDArray
+
+from ._native import native
+
+if TYPE_CHECKING:
+    from .chart import Chart
+    from .sky import Sky
+    from .time import Time
+
+TROPICAL_YEAR_DAYS = 365.24219
+NAIBOD_KEY = 0.98564733
+CARDAN_KEY = 59.0 / 60.0 + 12.0 / 3600.0
+KEYS: dict[str, str] = {
+    "ptolemy": "1 degree a year (Ptolemy, Tetrabiblos III.10)",
+    "naibod": "59'08.33\" a year, the Sun's mean daily motion (V. Naibod, 1560)",
+    "cardan": "59'12\" a year (G. Cardano, Commentaria in Ptolemaeum, 1554)",
+    "solar_arc_ra": "the Sun's motion in right ascension on the day after birth",
+    "solar_arc_ra_yearly": "the true solar arc in right ascension, a day after birth for "
+                           "each year (Placidus, Primum Mobile, 1657)",
+}
+METHODS: dict[str, str] = {
+    "placidus": "Placidian mundane (semi-arc) directions",
+    "regiomontanus": "under the pole of the significator's circle of position",
+    "campanus": "under the pole of the significator's circle of position (as regiomontanus)",
+    "placidus_zodiacal": "under the significator's Placidian pole, without latitude",
+    "placidus_zodiacal_latitude": "under the significator's Placidian pole, with the "
+                                  "promissor's latitude",
+}
+ASPECTS: dict[str, float] = {"conjunction": 0.0, "sextile": 60.0, "square": 90.0,
+                             "trine": 120.0, "opposition": 180.0}
+DEFAULT_PROMISSORS = ("Sun", "Moon", "Mercury", "Venus", "Mars", "Jupiter", "Saturn",
+                      "Uranus", "Neptune", "Pluto", "True Node", "Fortune")
+DEFAULT_SIGNIFICATORS = ("Asc", "MC", "Sun", "Moon", "Mercury", "Venus", "Mars", "Jupiter",
+                         "Saturn")
+_ANGLES = ("Asc", "MC", "Dsc", "IC")
+
+
+@dataclass(frozen=True)
+class SpeculumPoint:
+    """One row of a speculum (degrees): the fields of the module's NativeSpeculumPoint,
+    the meridian distance ``md`` (from the upper meridian above the horizon, from the
+    lower one below) and the Placidian pole (None without a semi-arc or on the
+    meridian's axis)."""
+
+    name: str
+    lon: float
+    lat: float
+    ra: float
+    dec: float
+    ha: float
+    dsa: float
+    nsa: float
+    upper: bool
+    f: float
+    is_eastern: bool
+    md: float
+    pole: float | None
+    has_semi_arc: bool
+
+    def native(self) -> object:
+        """The module's record of this point."""
+        return native.NativeSpeculumPoint(
+            name=self.name, lon=self.lon, lat=self.lat, ra=self.ra, dec=self.dec, ha=self.ha,
+            dsa=self.dsa, nsa=self.nsa, upper=self.upper, f=self.f, is_eastern=self.is_eastern)
+
+
+def _lots(chart: Chart) -> dict[str, float]:
+    sun = chart.points["Sun"].lon
+    moon = chart.points["Moon"].lon
+    # Day birth: the Sun above the horizon (its hour angle within the diurnal arc).
+    day = _speculum_rows(chart, ["Sun"], np.array([sun]), np.array([chart.points["Sun"].lat]))[0].upper
+    fortune = chart.asc + moon - sun if day else chart.asc + sun - moon
+    spirit = chart.asc + sun - moon if day else chart.asc + moon - sun
+    return {"Fortune": fortune % 360.0, "Spirit": spirit % 360.0}
+
+
+def _named_longitude(chart: Chart, name: str) -> tuple[float, float]:
+    """(longitude, latitude) of a chart point, angle, cusp ("Cusp 1".."Cusp 12") or lot."""
+    if name in chart.points:
+        p = chart.points[name]
+        return p.lon, p.lat
+    if name == "Asc":
+        return chart.asc, 0.0
+    if name == "MC":
+        return chart.mc, 0.0
+    if name == "Dsc":
+        return (chart.asc + 180.0) % 360.0, 0.0
+    if name == "IC":
+        return (chart.mc + 180.0) % 360.0, 0.0
+    if name.startswith("Cusp "):
+        try:
+            k = int(name[5:])
+        except ValueError:
+            k = 0
+        if 1 <= k <= 12:
+            return chart.cusps[k - 1], 0.0
+    if name in ("Fortune", "Spirit"):
+        return _lots(chart)[name], 0.0
+    known = [*chart.points, *_ANGLES, "Cusp 1..Cusp 12", "Fortune", "Spirit"]
+    raise ValueError(f"unknown chart point {name!r}; choose one of {', '.join(known)}")
+
+
+def _speculum_rows(chart: Chart, names: Sequence[str], lon: NDArray[np.float64],
+                   lat: NDArray[np.float64]) -> list[SpeculumPoint]:
+    phi = math.radians(chart.lat)
+    eps = math.radians(chart.obliquity)
+    lam = np.radians(lon)
+    bet = np.radians(lat)
+    sin_dec = np.sin(bet) * math.cos(eps) + np.cos(bet) * math.sin(eps) * np.sin(lam)
+    dec = np.degrees(np.arcsin(np.clip(sin_dec, -1.0, 1.0)))
+    ra = np.degrees(np.arctan2(np.sin(lam) * math.cos(eps) - np.tan(bet) * math.sin(eps),
+                               np.cos(lam))) % 360.0
+    ha = (chart.armc - ra + 180.0) % 360.0 - 180.0
+    q = math.tan(phi) * np.tan(np.radians(dec))
+    rows = []
+    for i, name in enumerate(names):
+        qi = float(q[i])
+        h = float(ha[i])
+        d = float(dec[i])
+        if abs(qi) > 1.0:
+            rows.append(SpeculumPoint(name, float(lon[i]), float(lat[i]), float(ra[i]), d, h,
+                                      0.0, 0.0, abs(h) <= 90.0 if d * chart.lat > 0 else False,
+                                      0.0, h < 0.0, 0.0, None, False))
+            continue
+        ad = math.degrees(math.asin(qi))
+        dsa = 90.0 + ad
+        nsa = 90.0 - ad
+        upper = abs(h) <= dsa
+        if upper:
+            f = h / dsa if dsa > 0 else 0.0
+            md = abs(h)
+            sa = dsa
+        else:
+            f = math.copysign(1.0 + (abs(h) - dsa) / nsa, h)
+            md = 180.0 - abs(h)
+            sa = nsa
+        # Placidian pole: sin(AD_P) = tan(dec) tan(P), AD_P = (MD / SA) AD.
+        ad_p = math.radians(md / sa * ad) if sa > 0 else 0.0
+        t = math.tan(math.radians(d))
+        if abs(t) > 1e-12:
+            pole = math.degrees(math.atan(math.sin(ad_p) / t))
+        else:   # the limit on the equator: tan(P) = (MD / SA) tan(phi)
+            pole = math.degrees(math.atan(md / sa * math.tan(phi))) if sa > 0 else 0.0
+        rows.append(SpeculumPoint(name, float(lon[i]), float(lat[i]), float(ra[i]), d, h, dsa,
+                                  nsa, upper, f, h < 0.0, md, pole, True))
+    return rows
+
+
+def speculum(chart: Chart, points: Sequence[str] | None = None) -> list[SpeculumPoint]:
+    """The speculum of ``chart``: a row for each of ``points`` (default: the chart's
+    bodies and lunar points, then Asc, MC, Dsc, IC and the twelve cusps), in that
+    order. Conventions in the module docstring."""
+    names = list(points) if points is not None else [
+        *chart.points, *_ANGLES, *(f"Cusp {k}" for k in range(1, 13))]
+    if not names:
+        return []
+    coords = [_named_longitude(chart, n) for n in names]
+    return _speculum_rows(chart, names, np.array([c[0] for c in coords]),
+                          np.array([c[1] for c in coords]))
+
+
+@dataclass(frozen=True)
+class Direction:
+    """One primary direction: ``promissor`` (with its ``aspect``, "conjunction" etc.,
+    and ``side``, +1 the sinister and -1 the dexter aspect point), carried to
+    ``significator``; ``arc`` in degrees; ``converse``; the ``age`` in years through the
+    key and the TT Julian date ``jd_tt`` (and ``date``) it perfects."""
+
+    promissor: str
+    aspect: str
+    side: int
+    significator: str
+    converse: bool
+    arc: float
+    age: float
+    jd_tt: float
+
+    @property
+    def date(self) -> Time:
+        """The instant the direction perfects (TT)."""
+        from .time import Time
+
+        return Time.tt(self.jd_tt)
+
+
+@dataclass
+class PrimaryDirections:
+    """The directions of a chart (sorted by age) and how they were computed:
+    ``without_semi_arc`` names the points (significators, promissors and their aspect
+    points, as "Mars square sinister") that never rise or set at the latitude and so
+    take part in no direction."""
+
+    method: str
+    key: str
+    key_source: str
+    directions: list[Direction]
+    without_semi_arc: list[str] = field(default_factory=list)
+
+    def __iter__(self) -> Iterator[Direction]:
+        return iter(self.directions)
+
+    def __len__(self) -> int:
+        return len(self.directions)
+
+
+def _check_choice(name: str, value: str, accepted: dict[str, str]) -> str:
+    if isinstance(value, str) and value.strip().lower() in accepted:
+        return value.strip().lower()
+    raise ValueError(f"{name} must be one of {', '.join(accepted)} (got {value!r})")
+
+
+def _aspect_point_name(promissor: str, aspect: str, side: int) -> str:
+    """"Mars" (the conjunction), "Mars opposition", "Mars square sinister" (the aspect
+    cast forward in the order of the signs) or "Mars square dexter"."""
+    if aspect == "conjunction":
+        return promissor
+    if ASPECTS[aspect] == 180.0:
+        return f"{promissor} {aspect}"
+    return f"{promissor} {aspect} {'sinister' if side > 0 else 'dexter'}"
+
+
+def _sun_ra_at(sky: Sky, natal: Chart, days: NDArray[np.float64],
+               origin: float) -> NDArray[np.float64]:
+    """The Sun's apparent right ascension ``days`` after birth less ``origin``, within
+    half a turn of the daily motion's count (degrees, increasing with the days)."""
+    from .time import Time
+
+    charts = sky.charts(Time.tt(natal.time.jd_tt + np.asarray(days, dtype=np.float64)),
+                        natal.lat, natal.lon)
+    lon = np.radians(charts.points["Sun"].lon)
+    lat = np.radians(charts.points["Sun"].lat)
+    eps = np.radians(charts.obliquity)
+    ra = np.degrees(np.arctan2(np.sin(lon) * np.cos(eps) - np.tan(lat) * np.sin(eps),
+                               np.cos(lon)))
+    # The Sun moves about 0.9856 degree a day in right ascension on average.
+    turns = np.round((NAIBOD_KEY * np.asarray(days) - (ra - origin)) / 360.0)
+    out: NDArray[np.float64] = ra - origin + 360.0 * turns
+    return out
+
+
+def _sun_ra_days(sky: Sky, natal: Chart, days: float) -> tuple[NDArray[np.float64],
+                                                               NDArray[np.float64]]:
+    """Days after birth (0..days, every day) and the Sun's apparent right ascension
+    there, unwrapped from the natal value (degrees)."""
+    from .time import Time
+
+    n = int(math.ceil(days)) + 2
+    offsets = np.arange(n, dtype=np.float64)
+    tt = natal.time.jd_tt + offsets
+    times = Time.tt(tt)
+    charts = sky.charts(times, natal.lat, natal.lon)
+    lon = np.radians(charts.points["Sun"].lon)
+    lat = np.radians(charts.points["Sun"].lat)
+    eps = np.radians(charts.obliquity)
+    ra = np.degrees(np.arctan2(np.sin(lon) * np.cos(eps) - np.tan(lat) * np.sin(eps),
+                               np.cos(lon)))
+    return offsets, np.unwrap(ra, period=360.0) - ra[0]
+
+
+def primary_directions(sky: Sky, natal: Chart, method: str = "placidus",
+                       key: str | float = "naibod",
+                       promissors: Sequence[str] | None = None,
+                       significators: Sequence[str] | None = None,
+                       aspects: Sequence[str] | None = None, converse: bool = True,
+                       ages: tuple[float, float] = (0.0, 100.0)) -> PrimaryDirections:
+    """The primary directions of ``natal`` whose age falls within ``ages`` (years), sorted
+    by age. ``promissors`` (default DEFAULT_PROMISSORS: the planets, the true node and
+    the lot of Fortune; any chart point, angle, cusp or lot) are directed with their
+    zodiacal ``aspects`` (names of ASPECTS, default all five; both sides of each aspect
+    but the conjunction and the opposition) to ``significators`` (default
+    DEFAULT_SIGNIFICATORS; "Cusp 1".."Cusp 12" for the cusps). ``method`` is one of
+    METHODS, ``key`` one of KEYS or a positive number of degrees per year; ``converse``
+    adds the converse directions. Points without a semi-arc at the latitude are left
+    out and listed in the result. Raises ValueError for an unknown method, key, point
+    or aspect, or for ages that are not 0 <= first < second (finite)."""
+    method = _check_choice("method", method, METHODS)
+    if isinstance(key, str) and key.strip().lower() in KEYS:
+        key_name = key.strip().lower()
+        key_source = KEYS[key_name]
+    elif not isinstance(key, str) and isinstance(key, (int, float)) and not isinstance(key, bool) and math.isfinite(key) \
+            and key > 0:
+        key_name = "user"
+        key_source = f"{float(key)} degrees a year (user's key)"
+    else:
+        raise ValueError(f"key must be one of {', '.join(KEYS)} or a positive number of "
+                         f"degrees a year (got {key!r})")
+    try:
+        age0, age1 = float(ages[0]), float(ages[1])
+    except (TypeError, ValueError, IndexError):
+        raise ValueError(f"ages must be two numbers (first, last), got {ages!r}") from None
+    if not (math.isfinite(age0) and math.isfinite(age1) and 0.0 <= age0 < age1):
+        raise ValueError(f"ages must be finite with 0 <= first < last, got {ages!r}")
+    aspect_names = list(aspects) if aspects is not None else list(ASPECTS)
+    for a in aspect_names:
+        if a not in ASPECTS:
+            raise ValueError(f"unknown aspect {a!r}; choose among {', '.join(ASPECTS)}")
+    proms = list(promissors) if promissors is not None else list(DEFAULT_PROMISSORS)
+    sigs = list(significators) if significators is not None else list(DEFAULT_SIGNIFICATORS)
+
+    # The aspect points of the promissors, on the ecliptic (latitude 0) except a
+    # conjunction under a method with latitude.
+    prom_rows: list[tuple[str, str, int, float, float]] = []
+    for p in proms:
+        lon, lat = _named_longitude(natal, p)
+        for a in aspect_names:
+            angle = ASPECTS[a]
+            sides = (1,) if angle in (0.0, 180.0) else (1, -1)
+            for side in sides:
+                keep_lat = method == "placidus_zodiacal_latitude" or (
+                    method in ("placidus", "regiomontanus", "campanus") and angle == 0.0)
+                prom_rows.append((p, a, side, (lon + side * angle) % 360.0,
+                                  lat if keep_lat else 0.0))
+    sig_coords = [_named_longitude(natal, s) for s in sigs]
+    names = [*sigs, *(_aspect_point_name(p, a, s) for p, a, s, _, _ in prom_rows)]
+    rows = _speculum_rows(natal, names,
+                          np.array([c[0] for c in sig_coords] + [r[3] for r in prom_rows]),
+                          np.array([c[1] for c in sig_coords] + [r[4] for r in prom_rows]))
+    without = sorted({r.name for r in rows if not r.has_semi_arc})
+    n_sig = len(sigs)
+    sig_idx = [i for i in range(n_sig) if rows[i].has_semi_arc]
+    prom_idx = [i for i in range(n_sig, len(rows)) if rows[i].has_semi_arc]
+    table = _arcs(natal, method, rows, sig_idx, prom_idx)
+
+    # Arc -> age through the key.
+    if key_name == "solar_arc_ra_yearly":
+        max_arc = 1.2 * age1 + 5.0
+        days, sun_ra = _sun_ra_days(sky, natal, age1 + 1.0)
+        sun_ra_birth = _sun_ra_at(sky, natal, np.zeros(1), 0.0)[0]
+
+        def to_age(arc: NDArray[np.float64]) -> NDArray[np.float64]:
+            # Between the daily samples, then one Newton step on the Sun's right
+            # ascension computed at that age (the daily rate as the derivative).
+            age: NDArray[np.float64] = np.interp(arc, sun_ra, days, right=np.inf)
+            inside = np.isfinite(age)
+            if inside.any():
+                rate = np.gradient(sun_ra)
+                at = age[inside]
+                advanced = _sun_ra_at(sky, natal, at, float(sun_ra_birth))
+                age[inside] = at - (advanced - arc[inside]) / np.interp(at, days, rate)
+            return age
+    else:
+        if key_name == "ptolemy":
+            rate = 1.0
+        elif key_name == "naibod":
+            rate = NAIBOD_KEY
+        elif key_name == "cardan":
+            rate = CARDAN_KEY
+        elif key_name == "solar_arc_ra":
+            _, sun_ra = _sun_ra_days(sky, natal, 1.0)
+            rate = float(sun_ra[1])
+        else:
+            rate = float(key)
+        max_arc = rate * age1
+
+        def to_age(arc: NDArray[np.float64]) -> NDArray[np.float64]:
+            return arc / rate
+
+    natal_tt = float(natal.time.jd_tt)
+    out: list[Direction] = []
+    for is_conv in ((False, True) if converse else (False,)):
+        arcs = table[:, :, 1 if is_conv else 0]
+        with np.errstate(invalid="ignore"):
+            mask = arcs <= max_arc
+        if not mask.any():
+            continue
+        ii, jj = np.nonzero(mask)
+        a_sel = arcs[ii, jj]
+        age = to_age(a_sel)
+        for arc, ag, i, j in zip(a_sel.tolist(), age.tolist(), ii.tolist(), jj.tolist()):
+            if not age0 <= ag <= age1:
+                continue
+            p, a, side, _, _ = prom_rows[prom_idx[j] - n_sig]
+            s = sigs[sig_idx[i]]
+            if p == s:   # a point is not directed to its own aspects
+                continue
+            out.append(Direction(p, a, side, s, is_conv, arc, ag,
+                                 natal_tt + ag * TROPICAL_YEAR_DAYS))
+    out.sort(key=lambda d: (d.age, d.promissor, d.significator, d.converse))
+    return PrimaryDirections(method, key_name, key_source, out, without)
+
+
+_METHOD_CODES = {"placidus": "P", "regiomontanus": "R", "campanus": "C",
+                 "placidus_zodiacal": "Z", "placidus_zodiacal_latitude": "Z"}
+
+
+def _speculum_table(rows: Sequence[SpeculumPoint]) -> NDArray[np.float64]:
+    """The module's speculum table: ra, dec, ha, dsa, nsa, upper, f, is_eastern, pole."""
+    return np.array([(r.ra, r.dec, r.ha, r.dsa, r.nsa, float(r.upper), r.f,
+                      float(r.is_eastern), r.pole if r.pole is not None else math.nan)
+                     for r in rows], dtype=np.float64).reshape(len(rows), 9)
+
+
+def _arcs(natal: Chart, method: str, rows: Sequence[SpeculumPoint], sig: Sequence[int],
+          prom: Sequence[int], threads: int = 0) -> NDArray[np.float64]:
+    """(len(sig), len(prom), 2) direct and converse arcs, natively; NaN for no arc."""
+    out: NDArray[np.float64] = native._primary_direction_table(
+        _speculum_table(rows), np.asarray(sig, dtype=np.int64),
+        np.asarray(prom, dtype=np.int64), _METHOD_CODES[method], natal.lat, threads)
+    return out

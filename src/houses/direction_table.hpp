@@ -1,0 +1,34 @@
+// Direct and converse primary-direction arcs of many (significator, promissor) pairs of
+// one speculum at once, each cell with its own outcome.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "houses/primary_directions.hpp"
+
+namespace orrim::native {
+
+// direction_arc_table: for significator sig[a] and promissor prom[b] (indices into
+// points[0..n)), out[2 (a np + b)] the direct and out[2 (a np + b) + 1] the converse arc
+// in degrees [0, 360), both NaN when the pair has no arc (an index outside [0, n), or
+// the geometry has no real solution: the error the pair function would raise).
+//   method 'P': Placidian mundane arcs, the converse with the roles exchanged
+//               (compute_placidian_pair_arcs);
+//   'C', 'M', 'R', 'T': under the pole of the point's circle of position
+//               (compute_under_pole_pair_arcs, converse under the promissor's pole);
+//   'Z': under the given poles[i] (degrees) of each point: direct = OA/OD of the
+//               promissor less the significator's under the significator's pole and
+//               side, converse the same with the roles exchanged under the promissor's
+//               pole and side (under_pole_arc_native).
+// Rows (significators) run on OpenMP threads from 64 rows up (threads 0: OpenMP's
+// default). Throws std::invalid_argument "direction method must be one of P, C, M, R, T,
+// Z, not '<method>'" for another method. Sources: W. Placidus de Titis, Primum Mobile (1657), for the
+// semi-arc method; J. Regiomontanus, Tabulae directionum (1467), for the pole of the
+// circle of position; the oblique ascension under a pole, Ptolemy, Almagest II.8.
+void direction_arc_table(const NativeSpeculumPoint* points, const double* poles, std::size_t n,
+                         const std::int64_t* sig, std::size_t ns, const std::int64_t* prom,
+                         std::size_t np, char method, double geo_lat, double* out,
+                         int threads);
+
+} // namespace orrim::native

@@ -1,0 +1,83 @@
+// Host surface of the primary-direction arc table of a speculum (the package's
+// orrim.directions).
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+
+#include "houses/direction_table.hpp"
+#include "module/registrations.hpp"
+
+namespace orrim::native::bind {
+
+namespace py = pybind11;
+
+namespace {
+
+using Table = py::array_t<double, py::array::c_style | py::array::forcecast>;
+using Indices = py::array_t<std::int64_t, py::array::c_style | py::array::forcecast>;
+
+constexpr py::ssize_t kSpeculumColumns = 9;
+
+} // namespace
+
+void register_directions(py::module_& m) {
+    m.def(
+        "_primary_direction_table",
+        [](const Table& speculum, const Indices& sig, const Indices& prom,
+           const std::string& method, double geo_lat, int threads) {
+            if (speculum.ndim() != 2 || speculum.shape(1) != kSpeculumColumns) {
+                throw py::value_error("speculum must have shape (N, 9): ra, dec, ha, dsa, "
+                                      "nsa, upper, f, is_eastern, pole");
+            }
+            if (sig.ndim() != 1 || prom.ndim() != 1) {
+                throw py::value_error("sig and prom must be one-dimensional index arrays");
+            }
+            if (method.size() != 1) {
+                throw py::value_error("direction method must be one of P, C, M, R, T, Z, "
+                                      "not '" + method + "'");
+            }
+            const auto n = static_cast<std::size_t>(speculum.shape(0));
+            std::vector<NativeSpeculumPoint> points(n);
+            std::vector<double> poles(n);
+            const double* s = speculum.data();
+            for (std::size_t i = 0; i < n; ++i, s += kSpeculumColumns) {
+                NativeSpeculumPoint& p = points[i];
+                p.ra = s[0];
+                p.dec = s[1];
+                p.ha = s[2];
+                p.dsa = s[3];
+                p.nsa = s[4];
+                p.upper = s[5] != 0.0;
+                p.f = s[6];
+                p.is_eastern = s[7] != 0.0;
+                poles[i] = s[8];
+            }
+            const auto ns = static_cast<std::size_t>(sig.shape(0));
+            const auto np = static_cast<std::size_t>(prom.shape(0));
+            py::array_t<double> out({static_cast<py::ssize_t>(ns), static_cast<py::ssize_t>(np),
+                                     static_cast<py::ssize_t>(2)});
+            double* o = out.mutable_data();
+            const std::int64_t* si = sig.data();
+            const std::int64_t* pi = prom.data();
+            {
+                py::gil_scoped_release release;
+                direction_arc_table(points.data(), poles.data(), n, si, ns, pi, np, method[0],
+                                    geo_lat, o, threads);
+            }
+            return out;
+        },
+        py::arg("speculum"), py::arg("sig"), py::arg("prom"), py::arg("method"),
+        py::arg("geo_lat"), py::arg("threads") = 0,
+        "_primary_direction_table(speculum, sig, prom, method, geo_lat, threads=0) -> "
+        "ndarray (len(sig), len(prom), 2)\n\nDirect and converse arcs (degrees) of every "
+        "(significator sig[a], promissor prom[b]) pair of a speculum (rows ra, dec, ha, dsa, "
+        "nsa, upper, f, is_eastern, pole): method P Placidian mundane, C/M/R/T under the "
+        "pole of the circle of position, Z under the given poles; NaN where a pair has no "
+        "arc.");
+}
+
+} // namespace orrim::native::bind
