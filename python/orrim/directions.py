@@ -43,9 +43,9 @@ Conventions (also in docs/astro.md):
 from __future__ import annotations
 
 import math
-from dataclasses import dataclass, field
+from dataclasses import dataclass
 from collections.abc import Iterator, Sequence
-from typing import TYPE_CHECKING
+from typing import TYPE_CHECKING, Any
 
 import numpy as np
 from numpy.typing import NDArray
@@ -114,86 +114,108 @@ class SpeculumPoint:
             dsa=self.dsa, nsa=self.nsa, upper=self.upper, f=self.f, is_eastern=self.is_eastern)
 
 
-def _lots(chart: Chart) -> dict[str, float]:
-    sun = chart.points["Sun"].lon
-    moon = chart.points["Moon"].lon
-    # Day birth: the Sun above the horizon (its hour angle within the diurnal arc).
-    day = _speculum_rows(chart, ["Sun"], np.array([sun]), np.array([chart.points["Sun"].lat]))[0].upper
-    fortune = chart.asc + moon - sun if day else chart.asc + sun - moon
-    spirit = chart.asc + sun - moon if day else chart.asc + moon - sun
-    return {"Fortune": fortune % 360.0, "Spirit": spirit % 360.0}
+# Columns of a speculum table: the module's nine (ra, dec, ha, dsa, nsa, upper, f,
+# is_eastern, pole) and then the meridian distance and whether the point has semi-arcs.
+_MD = 9
+_HAS = 10
 
 
-def _named_longitude(chart: Chart, name: str) -> tuple[float, float]:
-    """(longitude, latitude) of a chart point, angle, cusp ("Cusp 1".."Cusp 12") or lot."""
-    if name in chart.points:
-        p = chart.points[name]
-        return p.lon, p.lat
-    if name == "Asc":
-        return chart.asc, 0.0
-    if name == "MC":
-        return chart.mc, 0.0
-    if name == "Dsc":
-        return (chart.asc + 180.0) % 360.0, 0.0
-    if name == "IC":
-        return (chart.mc + 180.0) % 360.0, 0.0
-    if name.startswith("Cusp "):
-        try:
-            k = int(name[5:])
-        except ValueError:
-            k = 0
-        if 1 <= k <= 12:
-            return chart.cusps[k - 1], 0.0
-    if name in ("Fortune", "Spirit"):
-        return _lots(chart)[name], 0.0
-    known = [*chart.points, *_ANGLES, "Cusp 1..Cusp 12", "Fortune", "Spirit"]
-    raise ValueError(f"unknown chart point {name!r}; choose one of {', '.join(known)}")
-
-
-def _speculum_rows(chart: Chart, names: Sequence[str], lon: NDArray[np.float64],
-                   lat: NDArray[np.float64]) -> list[SpeculumPoint]:
+def _speculum_columns(chart: Chart, lon: NDArray[np.float64],
+                      lat: NDArray[np.float64]) -> NDArray[np.float64]:
+    """The speculum of ecliptic points (degrees) as an (N, 11) table, vectorised."""
     phi = math.radians(chart.lat)
     eps = math.radians(chart.obliquity)
     lam = np.radians(lon)
     bet = np.radians(lat)
+    out = np.empty((lam.shape[0], 11))
     sin_dec = np.sin(bet) * math.cos(eps) + np.cos(bet) * math.sin(eps) * np.sin(lam)
     dec = np.degrees(np.arcsin(np.clip(sin_dec, -1.0, 1.0)))
     ra = np.degrees(np.arctan2(np.sin(lam) * math.cos(eps) - np.tan(bet) * math.sin(eps),
                                np.cos(lam))) % 360.0
     ha = (chart.armc - ra + 180.0) % 360.0 - 180.0
-    q = math.tan(phi) * np.tan(np.radians(dec))
-    rows = []
-    for i, name in enumerate(names):
-        qi = float(q[i])
-        h = float(ha[i])
-        d = float(dec[i])
-        if abs(qi) > 1.0:
-            rows.append(SpeculumPoint(name, float(lon[i]), float(lat[i]), float(ra[i]), d, h,
-                                      0.0, 0.0, abs(h) <= 90.0 if d * chart.lat > 0 else False,
-                                      0.0, h < 0.0, 0.0, None, False))
-            continue
-        ad = math.degrees(math.asin(qi))
-        dsa = 90.0 + ad
-        nsa = 90.0 - ad
-        upper = abs(h) <= dsa
-        if upper:
-            f = h / dsa if dsa > 0 else 0.0
-            md = abs(h)
-            sa = dsa
-        else:
-            f = math.copysign(1.0 + (abs(h) - dsa) / nsa, h)
-            md = 180.0 - abs(h)
-            sa = nsa
-        # Placidian pole: sin(AD_P) = tan(dec) tan(P), AD_P = (MD / SA) AD.
-        ad_p = math.radians(md / sa * ad) if sa > 0 else 0.0
-        t = math.tan(math.radians(d))
-        if abs(t) > 1e-12:
-            pole = math.degrees(math.atan(math.sin(ad_p) / t))
-        else:   # the limit on the equator: tan(P) = (MD / SA) tan(phi)
-            pole = math.degrees(math.atan(md / sa * math.tan(phi))) if sa > 0 else 0.0
-        rows.append(SpeculumPoint(name, float(lon[i]), float(lat[i]), float(ra[i]), d, h, dsa,
-                                  nsa, upper, f, h < 0.0, md, pole, True))
-    return rows
+    tan_dec = np.tan(np.radians(dec))
+    q = math.tan(phi) * tan_dec
+    has = np.abs(q) <= 1.0
+    ad = np.where(has, np.degrees(np.arcsin(np.clip(q, -1.0, 1.0))), 0.0)
+    dsa = np.where(has, 90.0 + ad, 0.0)
+    nsa = np.where(has, 90.0 - ad, 0.0)
+    h = np.abs(ha)
+    # Without semi-arcs a point is always up (circumpolar) or always down.
+    upper = np.where(has, h <= dsa, dec * chart.lat > 0.0)
+    with np.errstate(divide="ignore", invalid="ignore"):
+        f = np.where(upper, ha / dsa, np.copysign(1.0 + (h - dsa) / nsa, ha))
+        md = np.where(upper, h, 180.0 - h)
+        sa = np.where(upper, dsa, nsa)
+        # Placidian pole: sin(AD_P) = tan(dec) tan(P) with AD_P = (MD / SA) AD; on the
+        # equator its limit tan(P) = (MD / SA) tan(phi).
+        share = md / sa
+        pole = np.where(np.abs(tan_dec) > 1e-12,
+                        np.degrees(np.arctan(np.sin(np.radians(share * ad)) / tan_dec)),
+                        np.degrees(np.arctan(share * math.tan(phi))))
+    ok = has & (sa > 0.0)
+    out[:, 0] = ra
+    out[:, 1] = dec
+    out[:, 2] = ha
+    out[:, 3] = dsa
+    out[:, 4] = nsa
+    out[:, 5] = upper
+    out[:, 6] = np.where(ok, f, 0.0)
+    out[:, 7] = ha < 0.0
+    out[:, 8] = np.where(ok, pole, np.nan)
+    out[:, _MD] = np.where(has, md, 0.0)
+    out[:, _HAS] = ok
+    return out
+
+
+def _chart_points(chart: Chart) -> dict[str, tuple[float, float]]:
+    """(longitude, latitude) of every point a direction may name: the chart's points,
+    the angles, the cusps ("Cusp 1".."Cusp 12") and the lots of Fortune and Spirit
+    (by day Asc + Moon - Sun and Asc + Sun - Moon, reversed by night; a day birth has
+    the Sun above the horizon)."""
+    out = {name: (p.lon, p.lat) for name, p in chart.points.items()}
+    out["Asc"] = (chart.asc, 0.0)
+    out["MC"] = (chart.mc, 0.0)
+    out["Dsc"] = ((chart.asc + 180.0) % 360.0, 0.0)
+    out["IC"] = ((chart.mc + 180.0) % 360.0, 0.0)
+    for k, cusp in enumerate(chart.cusps, start=1):
+        out[f"Cusp {k}"] = (cusp, 0.0)
+    sun = chart.points["Sun"]
+    moon = chart.points["Moon"].lon
+    day = bool(_speculum_columns(chart, np.array([sun.lon]), np.array([sun.lat]))[0, 5])
+    fortune = chart.asc + moon - sun.lon if day else chart.asc + sun.lon - moon
+    spirit = chart.asc + sun.lon - moon if day else chart.asc + moon - sun.lon
+    out["Fortune"] = (fortune % 360.0, 0.0)
+    out["Spirit"] = (spirit % 360.0, 0.0)
+    return out
+
+
+def _lookup(points: dict[str, tuple[float, float]], names: Sequence[str],
+            chart: Chart) -> tuple[NDArray[np.float64], NDArray[np.float64]]:
+    try:
+        coords = [points[n] for n in names]
+    except (KeyError, TypeError):
+        bad = next(n for n in names if not isinstance(n, str) or n not in points)
+        known = [*chart.points, *_ANGLES, "Cusp 1..Cusp 12", "Fortune", "Spirit"]
+        raise ValueError(f"unknown chart point {bad!r}; choose one of "
+                         f"{', '.join(known)}") from None
+    arr = np.array(coords, dtype=np.float64).reshape(len(coords), 2)
+    return arr[:, 0], arr[:, 1]
+
+
+def _named_longitude(chart: Chart, name: str) -> tuple[float, float]:
+    """(longitude, latitude) of a chart point, angle, cusp or lot."""
+    lon, lat = _lookup(_chart_points(chart), [name], chart)
+    return float(lon[0]), float(lat[0])
+
+
+def _speculum_rows(chart: Chart, names: Sequence[str], lon: NDArray[np.float64],
+                   lat: NDArray[np.float64]) -> list[SpeculumPoint]:
+    cols = _speculum_columns(chart, lon, lat)
+    return [SpeculumPoint(name, float(lon[i]), float(lat[i]), float(c[0]), float(c[1]),
+                          float(c[2]), float(c[3]), float(c[4]),
+                          bool(c[5]), float(c[6]), bool(c[7]), float(c[_MD]),
+                          None if math.isnan(c[8]) else float(c[8]), bool(c[_HAS]))
+            for i, (name, c) in enumerate(zip(names, cols))]
 
 
 def speculum(chart: Chart, points: Sequence[str] | None = None) -> list[SpeculumPoint]:
@@ -204,9 +226,8 @@ def speculum(chart: Chart, points: Sequence[str] | None = None) -> list[Speculum
         *chart.points, *_ANGLES, *(f"Cusp {k}" for k in range(1, 13))]
     if not names:
         return []
-    coords = [_named_longitude(chart, n) for n in names]
-    return _speculum_rows(chart, names, np.array([c[0] for c in coords]),
-                          np.array([c[1] for c in coords]))
+    lon, lat = _lookup(_chart_points(chart), names, chart)
+    return _speculum_rows(chart, names, lon, lat)
 
 
 @dataclass(frozen=True)
@@ -233,24 +254,62 @@ class Direction:
         return Time.tt(self.jd_tt)
 
 
-@dataclass
 class PrimaryDirections:
-    """The directions of a chart (sorted by age) and how they were computed:
-    ``without_semi_arc`` names the points (significators, promissors and their aspect
-    points, as "Mars square sinister") that never rise or set at the latitude and so
-    take part in no direction."""
+    """The directions of a chart, sorted by age, and how they were computed. The
+    directions are held as columns (NumPy arrays of the same length: ``arc``, ``age``,
+    ``jd_tt``, ``converse``, and the indices ``promissor_index`` into ``promissors``,
+    ``aspect_index`` into ``aspects``, ``side``, ``significator_index`` into
+    ``significators``); ``directions`` (and iteration, indexing) gives them as Direction
+    records. ``without_semi_arc`` names the points (significators, promissors and their
+    aspect points, as "Mars square sinister") that never rise or set at the latitude
+    and so take part in no direction."""
 
-    method: str
-    key: str
-    key_source: str
-    directions: list[Direction]
-    without_semi_arc: list[str] = field(default_factory=list)
+    def __init__(self, method: str, key: str, key_source: str, promissors: Sequence[str],
+                 aspects: Sequence[str], significators: Sequence[str],
+                 columns: dict[str, NDArray[Any]], without_semi_arc: list[str]) -> None:
+        self.method = method
+        self.key = key
+        self.key_source = key_source
+        self.promissors = tuple(promissors)
+        self.aspects = tuple(aspects)
+        self.significators = tuple(significators)
+        self.arc: NDArray[np.float64] = columns["arc"]
+        self.age: NDArray[np.float64] = columns["age"]
+        self.jd_tt: NDArray[np.float64] = columns["jd_tt"]
+        self.converse: NDArray[np.bool_] = columns["converse"]
+        self.promissor_index: NDArray[np.int64] = columns["promissor"]
+        self.aspect_index: NDArray[np.int64] = columns["aspect"]
+        self.side: NDArray[np.int64] = columns["side"]
+        self.significator_index: NDArray[np.int64] = columns["significator"]
+        self.without_semi_arc = without_semi_arc
+        self._records: list[Direction] | None = None
+
+    @property
+    def directions(self) -> list[Direction]:
+        """The directions as records, sorted by age."""
+        if self._records is None:
+            p, a, g = self.promissors, self.aspects, self.significators
+            self._records = [
+                Direction(p[i], a[k], sd, g[j], cv, arc, age, jd)
+                for i, k, sd, j, cv, arc, age, jd in zip(
+                    self.promissor_index.tolist(), self.aspect_index.tolist(),
+                    self.side.tolist(), self.significator_index.tolist(),
+                    self.converse.tolist(), self.arc.tolist(), self.age.tolist(),
+                    self.jd_tt.tolist())]
+        return self._records
 
     def __iter__(self) -> Iterator[Direction]:
         return iter(self.directions)
 
     def __len__(self) -> int:
-        return len(self.directions)
+        return int(self.arc.shape[0])
+
+    def __getitem__(self, i: int) -> Direction:
+        return self.directions[i]
+
+    def __repr__(self) -> str:
+        return (f"PrimaryDirections(method={self.method!r}, key={self.key!r}, "
+                f"{len(self)} directions)")
 
 
 def _check_choice(name: str, value: str, accepted: dict[str, str]) -> str:
@@ -347,29 +406,38 @@ def primary_directions(sky: Sky, natal: Chart, method: str = "placidus",
     proms = list(promissors) if promissors is not None else list(DEFAULT_PROMISSORS)
     sigs = list(significators) if significators is not None else list(DEFAULT_SIGNIFICATORS)
 
-    # The aspect points of the promissors, on the ecliptic (latitude 0) except a
-    # conjunction under a method with latitude.
-    prom_rows: list[tuple[str, str, int, float, float]] = []
-    for p in proms:
-        lon, lat = _named_longitude(natal, p)
-        for a in aspect_names:
-            angle = ASPECTS[a]
-            sides = (1,) if angle in (0.0, 180.0) else (1, -1)
-            for side in sides:
-                keep_lat = method == "placidus_zodiacal_latitude" or (
-                    method in ("placidus", "regiomontanus", "campanus") and angle == 0.0)
-                prom_rows.append((p, a, side, (lon + side * angle) % 360.0,
-                                  lat if keep_lat else 0.0))
-    sig_coords = [_named_longitude(natal, s) for s in sigs]
-    names = [*sigs, *(_aspect_point_name(p, a, s) for p, a, s, _, _ in prom_rows)]
-    rows = _speculum_rows(natal, names,
-                          np.array([c[0] for c in sig_coords] + [r[3] for r in prom_rows]),
-                          np.array([c[1] for c in sig_coords] + [r[4] for r in prom_rows]))
-    without = sorted({r.name for r in rows if not r.has_semi_arc})
+    points = _chart_points(natal)
+    sig_lon, sig_lat = _lookup(points, sigs, natal)
+    prom_lon, prom_lat = _lookup(points, proms, natal)
+    # The aspect points of each promissor in the order of aspect_names: the conjunction
+    # and the opposition once, the other aspects on both sides (+1 sinister, -1 dexter),
+    # on the ecliptic at latitude 0 except where the method keeps the latitude (all
+    # points with latitude, or the conjunction itself in the mundane and under-the-pole
+    # methods).
+    offsets = []
+    for k, a in enumerate(aspect_names):
+        angle = ASPECTS[a]
+        for side in ((1,) if angle in (0.0, 180.0) else (1, -1)):
+            offsets.append((k, side, side * angle))
+    off = np.array([o[2] for o in offsets])
+    n_off = len(offsets)
+    lon = np.concatenate([sig_lon, ((prom_lon[:, None] + off[None, :]) % 360.0).ravel()])
+    keep_all = method == "placidus_zodiacal_latitude"
+    keep_conj = method in ("placidus", "regiomontanus", "campanus")
+    keep = np.array([keep_all or (keep_conj and o[2] == 0.0) for o in offsets])
+    lat = np.concatenate([sig_lat, (np.where(keep[None, :], prom_lat[:, None], 0.0)).ravel()])
+    cols = _speculum_columns(natal, lon, lat)
     n_sig = len(sigs)
-    sig_idx = [i for i in range(n_sig) if rows[i].has_semi_arc]
-    prom_idx = [i for i in range(n_sig, len(rows)) if rows[i].has_semi_arc]
-    table = _arcs(natal, method, rows, sig_idx, prom_idx)
+    has = cols[:, _HAS] != 0.0
+    without = sorted({
+        sigs[i] if i < n_sig else _aspect_point_name(
+            proms[(i - n_sig) // n_off], aspect_names[offsets[(i - n_sig) % n_off][0]],
+            offsets[(i - n_sig) % n_off][1])
+        for i in np.flatnonzero(~has).tolist()})
+    sig_idx = np.flatnonzero(has[:n_sig])
+    prom_idx = np.flatnonzero(has[n_sig:]) + n_sig
+    table: NDArray[np.float64] = native._primary_direction_table(
+        cols[:, :9], sig_idx, prom_idx, _METHOD_CODES[method], natal.lat, 0)
 
     # Arc -> age through the key.
     if key_name == "solar_arc_ra_yearly":
@@ -403,30 +471,42 @@ def primary_directions(sky: Sky, natal: Chart, method: str = "placidus",
         max_arc = rate * age1
 
         def to_age(arc: NDArray[np.float64]) -> NDArray[np.float64]:
-            return arc / rate
+            out: NDArray[np.float64] = arc / rate
+            return out
 
-    natal_tt = float(natal.time.jd_tt)
-    out: list[Direction] = []
+    # Candidates: arcs within the span's largest arc, a point not directed to itself.
+    prom_of = (prom_idx - n_sig) // n_off
+    sig_name = np.array(sigs, dtype=object)[sig_idx]
+    prom_name = np.array(proms, dtype=object)[prom_of]
+    not_self = sig_name[:, None] != prom_name[None, :]
+    parts = []
     for is_conv in ((False, True) if converse else (False,)):
         arcs = table[:, :, 1 if is_conv else 0]
         with np.errstate(invalid="ignore"):
-            mask = arcs <= max_arc
-        if not mask.any():
-            continue
-        ii, jj = np.nonzero(mask)
+            ii, jj = np.nonzero((arcs <= max_arc) & not_self)
         a_sel = arcs[ii, jj]
         age = to_age(a_sel)
-        for arc, ag, i, j in zip(a_sel.tolist(), age.tolist(), ii.tolist(), jj.tolist()):
-            if not age0 <= ag <= age1:
-                continue
-            p, a, side, _, _ = prom_rows[prom_idx[j] - n_sig]
-            s = sigs[sig_idx[i]]
-            if p == s:   # a point is not directed to its own aspects
-                continue
-            out.append(Direction(p, a, side, s, is_conv, arc, ag,
-                                 natal_tt + ag * TROPICAL_YEAR_DAYS))
-    out.sort(key=lambda d: (d.age, d.promissor, d.significator, d.converse))
-    return PrimaryDirections(method, key_name, key_source, out, without)
+        inside = (age >= age0) & (age <= age1)
+        parts.append((ii[inside], jj[inside], a_sel[inside], age[inside], is_conv))
+    ii = np.concatenate([p[0] for p in parts])
+    jj = np.concatenate([p[1] for p in parts])
+    arc = np.concatenate([p[2] for p in parts])
+    age = np.concatenate([p[3] for p in parts])
+    conv = np.concatenate([np.full(p[0].shape[0], p[4]) for p in parts])
+    order = np.argsort(age, kind="stable")
+    which = (prom_idx - n_sig) % n_off
+    off_aspect = np.array([o[0] for o in offsets], dtype=np.int64)
+    off_side = np.array([o[1] for o in offsets], dtype=np.int64)
+    columns: dict[str, NDArray[Any]] = {
+        "arc": arc[order], "age": age[order],
+        "jd_tt": float(natal.time.jd_tt) + age[order] * TROPICAL_YEAR_DAYS,
+        "converse": conv[order],
+        "promissor": prom_of[jj[order]].astype(np.int64),
+        "aspect": off_aspect[which[jj[order]]],
+        "side": off_side[which[jj[order]]],
+        "significator": sig_idx[ii[order]].astype(np.int64)}
+    return PrimaryDirections(method, key_name, key_source, proms, aspect_names, sigs, columns,
+                             without)
 
 
 _METHOD_CODES = {"placidus": "P", "regiomontanus": "R", "campanus": "C",

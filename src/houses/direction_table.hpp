@@ -11,8 +11,9 @@ namespace orrim::native {
 
 // direction_arc_table: for significator sig[a] and promissor prom[b] (indices into
 // points[0..n)), out[2 (a np + b)] the direct and out[2 (a np + b) + 1] the converse arc
-// in degrees [0, 360), both NaN when the pair has no arc (an index outside [0, n), or
-// the geometry has no real solution: the error the pair function would raise).
+// in degrees [0, 360), each equal to the pair function's bit for bit, or NaN when it
+// has no value: an index outside [0, n), or no real solution for the pole or the oblique
+// ascension it needs (the error the pair function would raise).
 //   method 'P': Placidian mundane arcs, the converse with the roles exchanged
 //               (compute_placidian_pair_arcs);
 //   'C', 'M', 'R', 'T': under the pole of the point's circle of position
