@@ -29,6 +29,7 @@ if TYPE_CHECKING:
     from .astro import Ayanamsa
     from .chart import Chart, Point
     from .directions import PrimaryDirections
+    from .harmonics import Trace
     from .eclipses import LocalSolarEclipse, LunarEclipse, SolarEclipse
     from .events import Aspect as AspectEvent
     from .events import HeliacalRising, Ingress, Station
@@ -249,3 +250,10 @@ class Sky(Ephemeris):
         """The primary directions of a natal chart (see orrim.directions)."""
         from . import directions
         return directions.primary_directions(self, natal, method, key, **kwargs)
+
+    def harmogram(self, t0: Time, t1: Time, step_days: float = 1.0,
+                  **kwargs: Any) -> Trace:
+        """The harmogram trace of the moving bodies over [t0, t1) (see
+        orrim.harmonics.trace)."""
+        from . import harmonics
+        return harmonics.trace(self, t0, t1, step_days, **kwargs)

@@ -706,6 +706,12 @@ def _general_precession_longitude(jd_tt: typing.SupportsFloat | typing.SupportsI
     
     IAU 2006 p_A in degrees (0 at J2000).
     """
+def _harmonic_components_rows(longitudes_deg: typing.Annotated[numpy.typing.ArrayLike, numpy.float64], harmonics: typing.Annotated[numpy.typing.ArrayLike, numpy.int32], raw_sum: bool = False, threads: typing.SupportsInt | typing.SupportsIndex = 0) -> tuple[numpy.typing.NDArray[numpy.float64], numpy.typing.NDArray[numpy.float64]]:
+    """
+    _harmonic_components_rows(longitudes_deg, harmonics, raw_sum=False, threads=0) -> (amplitude, phase)
+    
+    harmogram_compute_components for each row of an (N, P) table of longitudes (degrees): arrays (N, H) of the amplitudes and phases (degrees) of the harmonics; rows on OpenMP threads.
+    """
 def _horizon_events(target: IEvaluator, earth: IEvaluator, light_time: bool, delta_t: _DeltaTTable, lat_deg: typing.SupportsFloat | typing.SupportsIndex, lon_deg: typing.SupportsFloat | typing.SupportsIndex, height_m: typing.SupportsFloat | typing.SupportsIndex, jd_tt_start: typing.SupportsFloat | typing.SupportsIndex, jd_tt_end: typing.SupportsFloat | typing.SupportsIndex, horizons: collections.abc.Sequence[tuple[typing.SupportsFloat | typing.SupportsIndex, typing.SupportsFloat | typing.SupportsIndex]], transits: bool, kinds: typing.SupportsInt | typing.SupportsIndex = 3) -> list:
     """
     _horizon_events(...) -> list of (jd_tt, kind, horizon_index)

@@ -92,5 +92,6 @@ void register_almanac(
                            // _moon_sun_elongation, _illuminated_fraction
 void register_aspects(pybind11::module_& m); // _slot_builder, _aspects
 void register_directions(pybind11::module_& m); // _primary_direction_table
+void register_harmonic_tables(pybind11::module_& m); // _harmonic_components_rows
 
 } // namespace orrim::native::bind
