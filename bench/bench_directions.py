@@ -2,8 +2,9 @@
 conjunction, the opposition and both sides of the sextile, square and trine: 112 points)
 to 16 significators, by the Placidian mundane and the Regiomontanus methods, direct and
 converse, to age 100 with the Naibod key, through sky.primary_directions; against a
-Python loop over the module's single-pair functions on the same speculum records (the
-arcs alone, no ages or dates)."""
+Python loop over the module's single-pair functions on the same speculum records (given
+to it ready), with the same ages, span and sorting. And the arcs alone: the native
+table of all pairs against the loop over the pair functions."""
 
 from __future__ import annotations
 
@@ -45,7 +46,7 @@ def cases():
                                                   np.array([c[1] for c in sig_coords]))]
     lat = chart.lat
 
-    def loop():
+    def loop_arcs():
         out = []
         for s in sigs:
             for q in proms:
@@ -53,6 +54,41 @@ def cases():
                 out.append(native.compute_under_pole_pair_arcs(s, q, lat, "R"))
         return out
 
+    birth = chart.time.jd_tt
+    prom_of = [p for p, _ in names]
+
+    def loop():
+        result = {}
+        for method in ("P", "R"):
+            found = []
+            for sname, s in zip(SIGNIFICATORS, sigs):
+                for pname, q in zip(prom_of, proms):
+                    if pname == sname:
+                        continue
+                    arcs = (native.compute_placidian_pair_arcs(s, q, "T") if method == "P"
+                            else native.compute_under_pole_pair_arcs(s, q, lat, "R"))
+                    for converse, arc in enumerate(arcs):
+                        age = arc / D.NAIBOD_KEY
+                        if age <= 100.0:
+                            found.append((age, pname, sname, bool(converse), arc,
+                                          birth + age * D.TROPICAL_YEAR_DAYS))
+            found.sort(key=lambda d: d[0])
+            result[method] = found
+        return result
+
+    table = D._speculum_columns(chart, np.array(
+        [c[0] for c in sig_coords] + lons), np.array([c[1] for c in sig_coords] +
+                                                     [0.0] * len(lons)))
+    sig_idx = np.arange(len(SIGNIFICATORS))
+    prom_idx = np.arange(len(SIGNIFICATORS), table.shape[0])
+
+    def table_arcs():
+        native._primary_direction_table(table, sig_idx, prom_idx, "P", lat)
+        native._primary_direction_table(table, sig_idx, prom_idx, "R", lat)
+
     return [Case("primary directions of a chart (14 promissors with aspects x 16 "
                  "significators, 2 methods, to age 100)", ours, loop,
-                 "Python loop over the module's pair functions", repeat=7, number=5)]
+                 "Python loop over the module's pair functions", repeat=7, number=5),
+            Case("primary direction arcs of 16 x 112 pairs, 2 methods (native table)",
+                 table_arcs, loop_arcs, "Python loop over the module's pair functions",
+                 repeat=7, number=5)]

@@ -122,48 +122,9 @@ _HAS = 10
 
 def _speculum_columns(chart: Chart, lon: NDArray[np.float64],
                       lat: NDArray[np.float64]) -> NDArray[np.float64]:
-    """The speculum of ecliptic points (degrees) as an (N, 11) table, vectorised."""
-    phi = math.radians(chart.lat)
-    eps = math.radians(chart.obliquity)
-    lam = np.radians(lon)
-    bet = np.radians(lat)
-    out = np.empty((lam.shape[0], 11))
-    sin_dec = np.sin(bet) * math.cos(eps) + np.cos(bet) * math.sin(eps) * np.sin(lam)
-    dec = np.degrees(np.arcsin(np.clip(sin_dec, -1.0, 1.0)))
-    ra = np.degrees(np.arctan2(np.sin(lam) * math.cos(eps) - np.tan(bet) * math.sin(eps),
-                               np.cos(lam))) % 360.0
-    ha = (chart.armc - ra + 180.0) % 360.0 - 180.0
-    tan_dec = np.tan(np.radians(dec))
-    q = math.tan(phi) * tan_dec
-    has = np.abs(q) <= 1.0
-    ad = np.where(has, np.degrees(np.arcsin(np.clip(q, -1.0, 1.0))), 0.0)
-    dsa = np.where(has, 90.0 + ad, 0.0)
-    nsa = np.where(has, 90.0 - ad, 0.0)
-    h = np.abs(ha)
-    # Without semi-arcs a point is always up (circumpolar) or always down.
-    upper = np.where(has, h <= dsa, dec * chart.lat > 0.0)
-    with np.errstate(divide="ignore", invalid="ignore"):
-        f = np.where(upper, ha / dsa, np.copysign(1.0 + (h - dsa) / nsa, ha))
-        md = np.where(upper, h, 180.0 - h)
-        sa = np.where(upper, dsa, nsa)
-        # Placidian pole: sin(AD_P) = tan(dec) tan(P) with AD_P = (MD / SA) AD; on the
-        # equator its limit tan(P) = (MD / SA) tan(phi).
-        share = md / sa
-        pole = np.where(np.abs(tan_dec) > 1e-12,
-                        np.degrees(np.arctan(np.sin(np.radians(share * ad)) / tan_dec)),
-                        np.degrees(np.arctan(share * math.tan(phi))))
-    ok = has & (sa > 0.0)
-    out[:, 0] = ra
-    out[:, 1] = dec
-    out[:, 2] = ha
-    out[:, 3] = dsa
-    out[:, 4] = nsa
-    out[:, 5] = upper
-    out[:, 6] = np.where(ok, f, 0.0)
-    out[:, 7] = ha < 0.0
-    out[:, 8] = np.where(ok, pole, np.nan)
-    out[:, _MD] = np.where(has, md, 0.0)
-    out[:, _HAS] = ok
+    """The speculum of ecliptic points (degrees) as an (N, 11) table, natively."""
+    out: NDArray[np.float64] = native._speculum_table(lon, lat, chart.armc, chart.obliquity,
+                                                      chart.lat)
     return out
 
 
@@ -181,7 +142,8 @@ def _chart_points(chart: Chart) -> dict[str, tuple[float, float]]:
         out[f"Cusp {k}"] = (cusp, 0.0)
     sun = chart.points["Sun"]
     moon = chart.points["Moon"].lon
-    day = bool(_speculum_columns(chart, np.array([sun.lon]), np.array([sun.lat]))[0, 5])
+    day = bool(native._speculum_table([sun.lon], [sun.lat], chart.armc, chart.obliquity,
+                                      chart.lat)[0, 5])
     fortune = chart.asc + moon - sun.lon if day else chart.asc + sun.lon - moon
     spirit = chart.asc + sun.lon - moon if day else chart.asc + moon - sun.lon
     out["Fortune"] = (fortune % 360.0, 0.0)
@@ -437,7 +399,7 @@ def primary_directions(sky: Sky, natal: Chart, method: str = "placidus",
     sig_idx = np.flatnonzero(has[:n_sig])
     prom_idx = np.flatnonzero(has[n_sig:]) + n_sig
     table: NDArray[np.float64] = native._primary_direction_table(
-        cols[:, :9], sig_idx, prom_idx, _METHOD_CODES[method], natal.lat, 0)
+        cols, sig_idx, prom_idx, _METHOD_CODES[method], natal.lat, 0)
 
     # Arc -> age through the key.
     if key_name == "solar_arc_ra_yearly":
@@ -476,9 +438,10 @@ def primary_directions(sky: Sky, natal: Chart, method: str = "placidus",
 
     # Candidates: arcs within the span's largest arc, a point not directed to itself.
     prom_of = (prom_idx - n_sig) // n_off
-    sig_name = np.array(sigs, dtype=object)[sig_idx]
-    prom_name = np.array(proms, dtype=object)[prom_of]
-    not_self = sig_name[:, None] != prom_name[None, :]
+    ids: dict[str, int] = {}
+    sig_id = np.array([ids.setdefault(n, len(ids)) for n in sigs])[sig_idx]
+    prom_id = np.array([ids.setdefault(n, len(ids)) for n in proms])[prom_of]
+    not_self = sig_id[:, None] != prom_id[None, :]
     parts = []
     for is_conv in ((False, True) if converse else (False,)):
         arcs = table[:, :, 1 if is_conv else 0]

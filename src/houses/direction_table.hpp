@@ -32,4 +32,21 @@ void direction_arc_table(const NativeSpeculumPoint* points, const double* poles,
                          std::size_t np, char method, double geo_lat, double* out,
                          int threads);
 
+// Columns of a speculum row written by speculum_rows.
+inline constexpr std::size_t kSpeculumColumns = 11;
+
+// The speculum of n ecliptic points lon[i], lat[i] (degrees) for a chart with ARMC
+// armc, true obliquity and geographic latitude geo_lat (degrees), into out[11 i ..]:
+// right ascension and declination (ecliptic_to_equatorial), hour angle ARMC - RA in
+// [-180, 180) (negative east), diurnal and nocturnal semi-arcs 90 +- AD with
+// AD = asin(tan(phi) tan(dec)) (Ptolemy, Almagest II.7), upper (1 when |HA| <= DSA),
+// Placidian fraction (HA / DSA above the horizon, +-(1 + (|HA| - DSA) / NSA) below),
+// eastern (1 when HA < 0), Placidian pole tan(P) = sin(AD_P) / tan(dec) with
+// AD_P = (MD / SA) AD (M. Gansten, Primary Directions, 2009; on the equator
+// tan(P) = (MD / SA) tan(phi)), meridian distance MD from the nearer meridian, and 1 when
+// the point has semi-arcs. A point with |tan(phi) tan(dec)| > 1 (never rising or
+// setting) has semi-arcs, fraction and MD 0, pole NaN, upper 1 when circumpolar.
+void speculum_rows(const double* lon, const double* lat, std::size_t n, double armc,
+                   double obliquity, double geo_lat, double* out);
+
 } // namespace orrim::native

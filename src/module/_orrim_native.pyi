@@ -782,6 +782,12 @@ def _slot_builder(cls: typing.Any, fields: collections.abc.Sequence[str]) -> typ
     
     A function making instances of the frozen slots dataclass cls from one value per field (fields: its field names in order): object.__new__(cls) with each slot set through its member descriptor, as the dataclass's __init__ sets them, without that __init__'s per-field cost.
     """
+def _speculum_table(lon: typing.Annotated[numpy.typing.ArrayLike, numpy.float64], lat: typing.Annotated[numpy.typing.ArrayLike, numpy.float64], armc: typing.SupportsFloat | typing.SupportsIndex, obliquity: typing.SupportsFloat | typing.SupportsIndex, geo_lat: typing.SupportsFloat | typing.SupportsIndex) -> numpy.typing.NDArray[numpy.float64]:
+    """
+    _speculum_table(lon, lat, armc, obliquity, geo_lat) -> ndarray (N, 11)
+    
+    The speculum of ecliptic points (degrees): ra, dec, ha, dsa, nsa, upper, f, is_eastern, pole, meridian distance, has semi-arcs.
+    """
 def _states_array(evaluator: IEvaluator, jd: typing.Any, threads: typing.SupportsInt | typing.SupportsIndex = 0) -> numpy.typing.NDArray[numpy.float64]:
     """
     _states_array(evaluator, jd, threads=0) -> ndarray of shape (N, 6)

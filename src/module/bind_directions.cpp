@@ -20,19 +20,45 @@ namespace {
 using Table = py::array_t<double, py::array::c_style | py::array::forcecast>;
 using Indices = py::array_t<std::int64_t, py::array::c_style | py::array::forcecast>;
 
-constexpr py::ssize_t kSpeculumColumns = 9;
+constexpr py::ssize_t kTableColumns = 9;
 
 } // namespace
 
 void register_directions(py::module_& m) {
     m.def(
+        "_speculum_table",
+        [](const Table& lon, const Table& lat, double armc, double obliquity, double geo_lat) {
+            if (lon.ndim() != 1 || lat.ndim() != 1 || lon.shape(0) != lat.shape(0)) {
+                throw py::value_error("lon and lat must be one-dimensional of the same length");
+            }
+            const auto n = static_cast<std::size_t>(lon.shape(0));
+            py::array_t<double> out({lon.shape(0), static_cast<py::ssize_t>(kSpeculumColumns)});
+            double* o = out.mutable_data();
+            const double* l = lon.data();
+            const double* b = lat.data();
+            {
+                py::gil_scoped_release release;
+                speculum_rows(l, b, n, armc, obliquity, geo_lat, o);
+            }
+            return out;
+        },
+        py::arg("lon"), py::arg("lat"), py::arg("armc"), py::arg("obliquity"),
+        py::arg("geo_lat"),
+        "_speculum_table(lon, lat, armc, obliquity, geo_lat) -> ndarray (N, 11)\n\nThe "
+        "speculum of ecliptic points (degrees): ra, dec, ha, dsa, nsa, upper, f, "
+        "is_eastern, pole, meridian distance, has semi-arcs.");
+    m.def(
         "_primary_direction_table",
         [](const Table& speculum, const Indices& sig, const Indices& prom,
            const std::string& method, double geo_lat, int threads) {
-            if (speculum.ndim() != 2 || speculum.shape(1) != kSpeculumColumns) {
-                throw py::value_error("speculum must have shape (N, 9): ra, dec, ha, dsa, "
-                                      "nsa, upper, f, is_eastern, pole");
+            if (speculum.ndim() != 2 ||
+                (speculum.shape(1) != kTableColumns &&
+                 speculum.shape(1) != static_cast<py::ssize_t>(kSpeculumColumns))) {
+                throw py::value_error("speculum must have shape (N, 9) or (N, 11): ra, dec, "
+                                      "ha, dsa, nsa, upper, f, is_eastern, pole[, md, "
+                                      "has semi-arcs]");
             }
+            const auto stride = static_cast<std::size_t>(speculum.shape(1));
             if (sig.ndim() != 1 || prom.ndim() != 1) {
                 throw py::value_error("sig and prom must be one-dimensional index arrays");
             }
@@ -44,7 +70,7 @@ void register_directions(py::module_& m) {
             std::vector<NativeSpeculumPoint> points(n);
             std::vector<double> poles(n);
             const double* s = speculum.data();
-            for (std::size_t i = 0; i < n; ++i, s += kSpeculumColumns) {
+            for (std::size_t i = 0; i < n; ++i, s += stride) {
                 NativeSpeculumPoint& p = points[i];
                 p.ra = s[0];
                 p.dec = s[1];
