@@ -14,7 +14,7 @@ from .time import Time
 
 if TYPE_CHECKING:
     from .aspects import Aspect
-    from .directions import SpeculumPoint
+    from .speculum import SpeculumPoint
 
 __all__ = ["Chart", "Point", "make_point", "slot_builder", "zodiac_text", "SIGNS",
            "SIGN_ABBREVIATIONS"]
@@ -130,7 +130,7 @@ class Chart:
         """The speculum of the chart's points for primary directions (right ascension,
         declination, hour angle, semi-arcs, Placidian fraction and pole; see
         orrim.directions.speculum)."""
-        from .directions import speculum
+        from .speculum import speculum
 
         return speculum(self, points)
 

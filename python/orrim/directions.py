@@ -50,11 +50,14 @@ from typing import TYPE_CHECKING, Any
 import numpy as np
 from numpy.typing import NDArray
 
+from . import charting
 from ._native import native
+from .speculum import (_HAS, SpeculumPoint, _chart_points, _lookup, _named_longitude,
+                       _speculum_columns, _speculum_rows, speculum)
 
 if TYPE_CHECKING:
     from .chart import Chart
-    from .sky import Sky
+    from .ephemeris import Ephemeris
     from .time import Time
 
 TROPICAL_YEAR_DAYS = 365.24219
@@ -82,114 +85,6 @@ DEFAULT_PROMISSORS = ("Sun", "Moon", "Mercury", "Venus", "Mars", "Jupiter", "Sat
                       "Uranus", "Neptune", "Pluto", "True Node", "Fortune")
 DEFAULT_SIGNIFICATORS = ("Asc", "MC", "Sun", "Moon", "Mercury", "Venus", "Mars", "Jupiter",
                          "Saturn")
-_ANGLES = ("Asc", "MC", "Dsc", "IC")
-
-
-@dataclass(frozen=True)
-class SpeculumPoint:
-    """One row of a speculum (degrees): the fields of the module's NativeSpeculumPoint,
-    the meridian distance ``md`` (from the upper meridian above the horizon, from the
-    lower one below) and the Placidian pole (None without a semi-arc or on the
-    meridian's axis)."""
-
-    name: str
-    lon: float
-    lat: float
-    ra: float
-    dec: float
-    ha: float
-    dsa: float
-    nsa: float
-    upper: bool
-    f: float
-    is_eastern: bool
-    md: float
-    pole: float | None
-    has_semi_arc: bool
-
-    def native(self) -> object:
-        """The module's record of this point."""
-        return native.NativeSpeculumPoint(
-            name=self.name, lon=self.lon, lat=self.lat, ra=self.ra, dec=self.dec, ha=self.ha,
-            dsa=self.dsa, nsa=self.nsa, upper=self.upper, f=self.f, is_eastern=self.is_eastern)
-
-
-# Columns of a speculum table: the module's nine (ra, dec, ha, dsa, nsa, upper, f,
-# is_eastern, pole) and then the meridian distance and whether the point has semi-arcs.
-_MD = 9
-_HAS = 10
-
-
-def _speculum_columns(chart: Chart, lon: NDArray[np.float64],
-                      lat: NDArray[np.float64]) -> NDArray[np.float64]:
-    """The speculum of ecliptic points (degrees) as an (N, 11) table, natively."""
-    out: NDArray[np.float64] = native._speculum_table(lon, lat, chart.armc, chart.obliquity,
-                                                      chart.lat)
-    return out
-
-
-def _chart_points(chart: Chart) -> dict[str, tuple[float, float]]:
-    """(longitude, latitude) of every point a direction may name: the chart's points,
-    the angles, the cusps ("Cusp 1".."Cusp 12") and the lots of Fortune and Spirit
-    (by day Asc + Moon - Sun and Asc + Sun - Moon, reversed by night; a day birth has
-    the Sun above the horizon)."""
-    out = {name: (p.lon, p.lat) for name, p in chart.points.items()}
-    out["Asc"] = (chart.asc, 0.0)
-    out["MC"] = (chart.mc, 0.0)
-    out["Dsc"] = ((chart.asc + 180.0) % 360.0, 0.0)
-    out["IC"] = ((chart.mc + 180.0) % 360.0, 0.0)
-    for k, cusp in enumerate(chart.cusps, start=1):
-        out[f"Cusp {k}"] = (cusp, 0.0)
-    sun = chart.points["Sun"]
-    moon = chart.points["Moon"].lon
-    day = bool(native._speculum_table([sun.lon], [sun.lat], chart.armc, chart.obliquity,
-                                      chart.lat)[0, 5])
-    fortune = chart.asc + moon - sun.lon if day else chart.asc + sun.lon - moon
-    spirit = chart.asc + sun.lon - moon if day else chart.asc + moon - sun.lon
-    out["Fortune"] = (fortune % 360.0, 0.0)
-    out["Spirit"] = (spirit % 360.0, 0.0)
-    return out
-
-
-def _lookup(points: dict[str, tuple[float, float]], names: Sequence[str],
-            chart: Chart) -> tuple[NDArray[np.float64], NDArray[np.float64]]:
-    try:
-        coords = [points[n] for n in names]
-    except (KeyError, TypeError):
-        bad = next(n for n in names if not isinstance(n, str) or n not in points)
-        known = [*chart.points, *_ANGLES, "Cusp 1..Cusp 12", "Fortune", "Spirit"]
-        raise ValueError(f"unknown chart point {bad!r}; choose one of "
-                         f"{', '.join(known)}") from None
-    arr = np.array(coords, dtype=np.float64).reshape(len(coords), 2)
-    return arr[:, 0], arr[:, 1]
-
-
-def _named_longitude(chart: Chart, name: str) -> tuple[float, float]:
-    """(longitude, latitude) of a chart point, angle, cusp or lot."""
-    lon, lat = _lookup(_chart_points(chart), [name], chart)
-    return float(lon[0]), float(lat[0])
-
-
-def _speculum_rows(chart: Chart, names: Sequence[str], lon: NDArray[np.float64],
-                   lat: NDArray[np.float64]) -> list[SpeculumPoint]:
-    cols = _speculum_columns(chart, lon, lat)
-    return [SpeculumPoint(name, float(lon[i]), float(lat[i]), float(c[0]), float(c[1]),
-                          float(c[2]), float(c[3]), float(c[4]),
-                          bool(c[5]), float(c[6]), bool(c[7]), float(c[_MD]),
-                          None if math.isnan(c[8]) else float(c[8]), bool(c[_HAS]))
-            for i, (name, c) in enumerate(zip(names, cols))]
-
-
-def speculum(chart: Chart, points: Sequence[str] | None = None) -> list[SpeculumPoint]:
-    """The speculum of ``chart``: a row for each of ``points`` (default: the chart's
-    bodies and lunar points, then Asc, MC, Dsc, IC and the twelve cusps), in that
-    order. Conventions in the module docstring."""
-    names = list(points) if points is not None else [
-        *chart.points, *_ANGLES, *(f"Cusp {k}" for k in range(1, 13))]
-    if not names:
-        return []
-    lon, lat = _lookup(_chart_points(chart), names, chart)
-    return _speculum_rows(chart, names, lon, lat)
 
 
 @dataclass(frozen=True)
@@ -290,14 +185,14 @@ def _aspect_point_name(promissor: str, aspect: str, side: int) -> str:
     return f"{promissor} {aspect} {'sinister' if side > 0 else 'dexter'}"
 
 
-def _sun_ra_at(sky: Sky, natal: Chart, days: NDArray[np.float64],
+def _sun_ra_at(sky: Ephemeris, natal: Chart, days: NDArray[np.float64],
                origin: float) -> NDArray[np.float64]:
     """The Sun's apparent right ascension ``days`` after birth less ``origin``, within
     half a turn of the daily motion's count (degrees, increasing with the days)."""
     from .time import Time
 
-    charts = sky.charts(Time.tt(natal.time.jd_tt + np.asarray(days, dtype=np.float64)),
-                        natal.lat, natal.lon)
+    charts = charting.charts(sky, Time.tt(natal.time.jd_tt + np.asarray(days, dtype=np.float64)),
+                             natal.lat, natal.lon)
     lon = np.radians(charts.points["Sun"].lon)
     lat = np.radians(charts.points["Sun"].lat)
     eps = np.radians(charts.obliquity)
@@ -309,7 +204,7 @@ def _sun_ra_at(sky: Sky, natal: Chart, days: NDArray[np.float64],
     return out
 
 
-def _sun_ra_days(sky: Sky, natal: Chart, days: float) -> tuple[NDArray[np.float64],
+def _sun_ra_days(sky: Ephemeris, natal: Chart, days: float) -> tuple[NDArray[np.float64],
                                                                NDArray[np.float64]]:
     """Days after birth (0..days, every day) and the Sun's apparent right ascension
     there, unwrapped from the natal value (degrees)."""
@@ -319,7 +214,7 @@ def _sun_ra_days(sky: Sky, natal: Chart, days: float) -> tuple[NDArray[np.float6
     offsets = np.arange(n, dtype=np.float64)
     tt = natal.time.jd_tt + offsets
     times = Time.tt(tt)
-    charts = sky.charts(times, natal.lat, natal.lon)
+    charts = charting.charts(sky, times, natal.lat, natal.lon)
     lon = np.radians(charts.points["Sun"].lon)
     lat = np.radians(charts.points["Sun"].lat)
     eps = np.radians(charts.obliquity)
@@ -328,7 +223,7 @@ def _sun_ra_days(sky: Sky, natal: Chart, days: float) -> tuple[NDArray[np.float6
     return offsets, np.unwrap(ra, period=360.0) - ra[0]
 
 
-def primary_directions(sky: Sky, natal: Chart, method: str = "placidus",
+def primary_directions(sky: Ephemeris, natal: Chart, method: str = "placidus",
                        key: str | float = "naibod",
                        promissors: Sequence[str] | None = None,
                        significators: Sequence[str] | None = None,

@@ -33,11 +33,12 @@ from typing import TYPE_CHECKING, Any
 import numpy as np
 from numpy.typing import NDArray
 
+from . import charting
 from ._native import native
 
 if TYPE_CHECKING:
     from .chart import Chart
-    from .sky import Sky
+    from .ephemeris import Ephemeris
     from .time import Time
 
 ORB_MODES = ("top_hat", "triangular", "cosine_bell", "gaussian")
@@ -98,7 +99,7 @@ def _longitudes(values: Any, name: str) -> NDArray[np.float64]:
 def chart_longitudes(chart: Chart, points: Sequence[str] | None = None) -> dict[str, float]:
     """The longitudes of ``points`` of a chart (default: its ten bodies); a name of
     its points, or "Asc" or "MC"."""
-    from .sky import BODY_NAMES
+    from .names import BODY_NAMES
 
     names = list(points) if points is not None else list(BODY_NAMES)
     out = {}
@@ -235,14 +236,14 @@ class Trace:
     harmonics: tuple[int, ...]
 
 
-def trace(sky: Sky, t0: Time, t1: Time, step_days: float = 1.0,
+def trace(sky: Ephemeris, t0: Time, t1: Time, step_days: float = 1.0,
           bodies: Sequence[str] | None = None, spectrum: OrbSpectrum | None = None
           ) -> Trace:
     """The harmogram trace over [t0, t1) every ``step_days``: at each sample the
     pairwise longitude differences of ``bodies`` (default the ten) analysed at the
     spectrum's harmonics and projected on it (default orb_spectrum(4)), natively over
     the samples."""
-    from .sky import BODY_NAMES
+    from .names import BODY_NAMES
     from .time import Time
 
     if not (isinstance(step_days, (int, float)) and math.isfinite(step_days)
@@ -254,7 +255,7 @@ def trace(sky: Sky, t0: Time, t1: Time, step_days: float = 1.0,
     spec = spectrum if spectrum is not None else orb_spectrum(4)
     names = list(bodies) if bodies is not None else list(BODY_NAMES)
     jd = np.arange(jd0, jd1, float(step_days))
-    positions = sky.positions(Time.tt(jd), names)
+    positions = charting.positions(sky, Time.tt(jd), names)
     lons = np.column_stack([positions[n].lon for n in names])
     harmonics = [c.harmonic for c in spec.components]
     intensity = [(c.harmonic, c.amplitude, c.phase) for c in spec.components]

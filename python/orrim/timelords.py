@@ -140,7 +140,7 @@ class Firdar:
 def is_day_birth(natal: Chart) -> bool:
     """Whether the Sun is above the horizon at birth (its hour angle within its diurnal
     semi-arc)."""
-    from .directions import speculum
+    from .speculum import speculum
 
     return speculum(natal, ["Sun"])[0].upper
 
