@@ -30,6 +30,7 @@ if TYPE_CHECKING:
     from .chart import Chart, Point
     from .directions import PrimaryDirections
     from .harmonics import Trace
+    from .timeline import TimelineEntry
     from .eclipses import LocalSolarEclipse, LunarEclipse, SolarEclipse
     from .events import Aspect as AspectEvent
     from .events import HeliacalRising, Ingress, Station
@@ -250,6 +251,12 @@ class Sky(Ephemeris):
         """The primary directions of a natal chart (see orrim.directions)."""
         from . import directions
         return directions.primary_directions(self, natal, method, key, **kwargs)
+
+    def timeline(self, natal: Chart, t0: Time, t1: Time, **kwargs: Any) -> list[TimelineEntry]:
+        """Transits, solar returns, primary directions, profections and firdaria of a
+        natal chart in [t0, t1), sorted by date (see orrim.timeline)."""
+        from . import timeline
+        return timeline.timeline(self, natal, t0, t1, **kwargs)
 
     def harmogram(self, t0: Time, t1: Time, step_days: float = 1.0,
                   **kwargs: Any) -> Trace:
