@@ -1,5 +1,5 @@
 """One timeline of a natal chart over a span of time: transits, solar returns, primary
-directions, profections and firdaria, sorted by date (each entry with the record of the
+directions, profections, firdaria and zodiacal releasing, sorted by date (each entry with the record of the
 technique that made it)."""
 
 from __future__ import annotations
@@ -16,7 +16,8 @@ if TYPE_CHECKING:
     from .ephemeris import Ephemeris
     from .time import Time
 
-KINDS = ("transit", "solar return", "primary direction", "profection", "firdaria")
+KINDS = ("transit", "solar return", "primary direction", "profection", "firdaria",
+         "zodiacal releasing")
 _SLOW_BODIES = ("Jupiter", "Saturn", "Uranus", "Neptune", "Pluto")
 
 
@@ -24,7 +25,7 @@ _SLOW_BODIES = ("Jupiter", "Saturn", "Uranus", "Neptune", "Pluto")
 class TimelineEntry:
     """An event of the timeline: its TT Julian date, its ``kind`` (one of KINDS), a line
     of ``text``, and the technique's own record in ``detail`` (a returns.Transit, the
-    return's Time, a directions.Direction, a timelords.Profection or Firdar)."""
+    return's Time, a directions.Direction, a timelords.Profection, Firdar or ReleasingPeriod)."""
 
     jd_tt: float
     kind: str
@@ -44,8 +45,9 @@ def timeline(sky: Ephemeris, natal: Chart, t0: Time, t1: Time,
     """The events of ``kinds`` in [t0, t1) for ``natal``, sorted by date: transits of
     ``transit_bodies`` to the natal points (major aspects), solar returns, primary
     directions perfecting by ``method`` and ``key`` (direct and converse, the default
-    promissors and significators), the starts of profection years and months, and the
-    starts of firdaria periods and sub-periods."""
+    promissors and significators), the starts of profection years and months, of
+    firdaria periods and sub-periods, and of the periods of zodiacal releasing from
+    Fortune (levels 1 and 2)."""
     from .time import Time
 
     for k in kinds:
@@ -96,5 +98,13 @@ def timeline(sky: Ephemeris, natal: Chart, t0: Time, t1: Time,
                         text = (f"firdaria of {f.lord}" if f.major is None
                                 else f"firdaria sub-period of {f.lord} in {f.major}")
                         out.append(TimelineEntry(f.start_jd_tt, "firdaria", text, f))
+    if "zodiacal releasing" in kinds and age1 > 0:
+        for released in timelords.zodiacal_releasing(natal, "fortune", 2, years=age1 + 1.0):
+            for r in (released, *released.sub_periods):
+                if a <= r.start_jd_tt < b:
+                    bond = ", loosing of the bond" if r.loosing_of_the_bond else ""
+                    out.append(TimelineEntry(r.start_jd_tt, "zodiacal releasing",
+                                             f"releasing from Fortune L{r.level}: {r.sign}, "
+                                             f"lord {r.lord}{bond}", r))
     out.sort(key=lambda e: e.jd_tt)
     return out

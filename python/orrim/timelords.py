@@ -185,3 +185,93 @@ def firdar_at(natal: Chart, t: Time) -> tuple[Firdar, Firdar | None]:
                        None)
             return period, sub
     raise AssertionError("unreachable: the cycles cover t")  # pragma: no cover
+
+
+# Zodiacal releasing: the years of each sign (those of its ruler's minor period), Aries
+# to Pisces (Vettius Valens, Anthology IV.4).
+RELEASING_YEARS = (15, 8, 20, 25, 19, 20, 8, 15, 12, 27, 30, 12)
+LOTS = ("fortune", "spirit")
+
+
+@dataclass(frozen=True)
+class ReleasingPeriod:
+    """A period of zodiacal releasing at ``level`` (1 years, 2 months, 3 a further
+    twelfth): its ``sign`` and ``lord``, ``start_jd_tt`` to ``end_jd_tt``, whether it
+    follows a loosing of the bond, whether its sign is angular from the lot (the lot's
+    sign or the 4th, 7th or 10th from it), and its ``sub_periods`` one level deeper."""
+
+    level: int
+    sign: str
+    lord: str
+    start_jd_tt: float
+    end_jd_tt: float
+    loosing_of_the_bond: bool
+    angular: bool
+    sub_periods: tuple[ReleasingPeriod, ...] = ()
+
+    @property
+    def start(self) -> Time:
+        return _time(self.start_jd_tt)
+
+    @property
+    def end(self) -> Time:
+        return _time(self.end_jd_tt)
+
+
+def _releasing_level(level: int, first: int, start: float, end: float, lot_sign: int,
+                     year_days: float, levels: int, lob_first: bool) -> list[ReleasingPeriod]:
+    """The periods of ``level`` from sign ``first`` between ``start`` and ``end`` (TT):
+    in the order of the signs; after twelve, the loosing of the bond to the sign opposite
+    the first, then on in order (and again after each further twelve)."""
+    out = []
+    t = start
+    sign = first
+    count = 0
+    lob = lob_first
+    unit = year_days / 12.0 ** (level - 1)
+    while t < end:
+        length = RELEASING_YEARS[sign] * unit
+        stop = min(end, t + length)
+        subs: tuple[ReleasingPeriod, ...] = ()
+        if level < levels:
+            subs = tuple(_releasing_level(level + 1, sign, t, stop, lot_sign, year_days,
+                                          levels, False))
+        out.append(ReleasingPeriod(level, SIGNS[sign], DOMICILE_RULERS[sign], t, stop, lob,
+                                   (sign - lot_sign) % 3 == 0, subs))
+        t = stop
+        count += 1
+        lob = False
+        if count % 12 == 0:
+            sign = (sign + 7) % 12   # the sign opposite the one the cycle would return to
+            lob = True
+        else:
+            sign = (sign + 1) % 12
+    return out
+
+
+def zodiacal_releasing(natal: Chart, lot: str = "fortune", levels: int = 2,
+                       years: float = 100.0,
+                       year_days: float = TROPICAL_YEAR_DAYS) -> list[ReleasingPeriod]:
+    """Zodiacal releasing from the lot of Fortune or Spirit (by day Asc + Moon - Sun and
+    Asc + Sun - Moon, reversed by night): the level-1 periods from the lot's sign for
+    ``years`` of life, each sign for its years, with ``levels`` (1 to 3) levels of
+    sub-periods (a sign's years as twelfths, then a further twelfth) starting from their
+    parent's sign, the loosing of the bond after twelve sub-periods to the sign opposite
+    the parent's (Valens, Anthology IV.4; C. Brennan, Hellenistic Astrology, 2017,
+    ch. 18). ``year_days``: the tropical year by default; Valens's 360-day year as 360."""
+    from .speculum import _chart_points
+
+    if lot not in LOTS:
+        raise ValueError(f"lot must be one of {', '.join(LOTS)} (got {lot!r})")
+    if isinstance(levels, bool) or not isinstance(levels, int) or not 1 <= levels <= 3:
+        raise ValueError(f"levels must be 1, 2 or 3, got {levels!r}")
+    if not (isinstance(years, (int, float)) and 0 < years < 1000):
+        raise ValueError(f"years must be a positive number below 1000, got {years!r}")
+    if not (isinstance(year_days, (int, float)) and 300 <= year_days <= 400):
+        raise ValueError(f"year_days must be a year's length in days (300 to 400), got "
+                         f"{year_days!r}")
+    lon = _chart_points(natal)["Fortune" if lot == "fortune" else "Spirit"][0]
+    sign = int(lon // 30.0) % 12
+    birth = float(natal.time.jd_tt)
+    return _releasing_level(1, sign, birth, birth + years * year_days, sign,
+                            float(year_days), levels, False)

@@ -102,3 +102,55 @@ def test_errors(sky, call, message):
     with pytest.raises(ValueError) as err:
         call(chart)
     assert str(err.value) == message
+
+
+def test_zodiacal_releasing_against_kerykeion(sky):
+    """Levels 1 and 2 from Fortune and Spirit on five charts: kerykeion's signs, loosings
+    of the bond and start dates (within a day; its dates are local calendar days)."""
+    logging.getLogger("libephemeris").setLevel(logging.ERROR)
+    from kerykeion import AstrologicalSubjectFactory, ZodiacalReleasingFactory
+
+    for y, mo, d, h, mi, lat, lon, tz in BIRTHS:
+        subject = AstrologicalSubjectFactory.from_birth_data(
+            "x", y, mo, d, h, mi, lng=lon, lat=lat, tz_str=tz, online=False)
+        chart = sky.chart(orrim.Time.civil(y, mo, d, h, mi, tz=tz), lat, lon)
+        for lot in T.LOTS:
+            theirs = ZodiacalReleasingFactory.from_subject(subject, lot=lot, levels=2)
+            ours = T.zodiacal_releasing(chart, lot, 2, years=100.0)
+            assert theirs.lot_sign == ours[0].sign[:3]
+            pairs = [(k, o) for k, o in zip(theirs.periods, ours)]
+            pairs += [(ks, os) for k, o in pairs for ks, os in zip(k.subperiods, o.sub_periods)]
+            assert len(pairs) > 30
+            for k, o in pairs:
+                assert (k.sign, k.is_loosing_the_bond) == (o.sign[:3], o.loosing_of_the_bond)
+                start = orrim.Time.civil(*map(int, k.start.split("-")), h, mi, tz=tz)
+                assert abs(start.jd_tt - o.start_jd_tt) < 1.0
+
+
+def test_zodiacal_releasing_loosing_of_the_bond(sky):
+    """A 20-year Gemini period runs through the twelve signs' months (211 of them in
+    17.6 years) and then looses the bond to Sagittarius, opposite Gemini."""
+    chart = sky.chart(orrim.Time.civil(1965, 3, 10, 14, 30, tz="Europe/Rome"), 41.9, 12.5)
+    periods = T.zodiacal_releasing(chart, "spirit", 2)
+    gemini = next(p for p in periods if p.sign == "Gemini")
+    subs = gemini.sub_periods
+    assert [s.sign for s in subs[:12]] == [*T.SIGNS[2:], *T.SIGNS[:2]]
+    assert subs[12].sign == "Sagittarius" and subs[12].loosing_of_the_bond
+    assert sum(s.end_jd_tt - s.start_jd_tt for s in subs[:12]) == pytest.approx(
+        211 / 12 * T.TROPICAL_YEAR_DAYS)
+    assert subs[-1].end_jd_tt == gemini.end_jd_tt
+    assert [p.angular for p in periods[:4]] == [True, False, False, True]
+    deep = T.zodiacal_releasing(chart, "fortune", 3, years=20.0, year_days=360.0)
+    assert deep[0].sub_periods[0].sub_periods[0].level == 3
+    assert deep[0].end_jd_tt - deep[0].start_jd_tt == pytest.approx(
+        min(20.0, T.RELEASING_YEARS[T.SIGNS.index(deep[0].sign)]) * 360.0)
+    for call, message in (
+            (lambda: T.zodiacal_releasing(chart, "eros"), "lot must be one of fortune, "
+                                                          "spirit (got 'eros')"),
+            (lambda: T.zodiacal_releasing(chart, levels=4), "levels must be 1, 2 or 3, got 4"),
+            (lambda: T.zodiacal_releasing(chart, year_days=10), "year_days must be a year's "
+                                                                "length in days (300 to "
+                                                                "400), got 10")):
+        with pytest.raises(ValueError) as err:
+            call()
+        assert str(err.value) == message
