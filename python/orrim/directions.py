@@ -228,7 +228,8 @@ def primary_directions(sky: Ephemeris, natal: Chart, method: str = "placidus",
                        promissors: Sequence[str] | None = None,
                        significators: Sequence[str] | None = None,
                        aspects: Sequence[str] | None = None, converse: bool = True,
-                       ages: tuple[float, float] = (0.0, 100.0)) -> PrimaryDirections:
+                       ages: tuple[float, float] = (0.0, 100.0),
+                       fixed_stars: Sequence[str] = ()) -> PrimaryDirections:
     """The primary directions of ``natal`` whose age falls within ``ages`` (years), sorted
     by age. ``promissors`` (default DEFAULT_PROMISSORS: the planets, the true node and
     the lot of Fortune; any chart point, angle, cusp or lot) are directed with their
@@ -236,7 +237,9 @@ def primary_directions(sky: Ephemeris, natal: Chart, method: str = "placidus",
     but the conjunction and the opposition) to ``significators`` (default
     DEFAULT_SIGNIFICATORS; "Cusp 1".."Cusp 12" for the cusps). ``method`` is one of
     METHODS, ``key`` one of KEYS or a positive number of degrees per year; ``converse``
-    adds the converse directions. Points without a semi-arc at the latitude are left
+    adds the converse directions. ``fixed_stars`` (names of orrim.stars' catalogue) are
+    promissors too, by their bodies (the conjunction) at their apparent places of the
+    birth, with their latitude except in "placidus_zodiacal". Points without a semi-arc at the latitude are left
     out and listed in the result. Raises ValueError for an unknown method, key, point
     or aspect, or for ages that are not 0 <= first < second (finite)."""
     method = _check_choice("method", method, METHODS)
@@ -276,20 +279,41 @@ def primary_directions(sky: Ephemeris, natal: Chart, method: str = "placidus",
         angle = ASPECTS[a]
         for side in ((1,) if angle in (0.0, 180.0) else (1, -1)):
             offsets.append((k, side, side * angle))
-    off = np.array([o[2] for o in offsets])
     n_off = len(offsets)
-    lon = np.concatenate([sig_lon, ((prom_lon[:, None] + off[None, :]) % 360.0).ravel()])
+    n_p = len(proms)
+    star_names = list(fixed_stars)
     keep_all = method == "placidus_zodiacal_latitude"
     keep_conj = method in ("placidus", "regiomontanus", "campanus")
-    keep = np.array([keep_all or (keep_conj and o[2] == 0.0) for o in offsets])
-    lat = np.concatenate([sig_lat, (np.where(keep[None, :], prom_lat[:, None], 0.0)).ravel()])
+    row_prom = np.repeat(np.arange(n_p), n_off)
+    row_off = np.tile(np.arange(n_off), n_p)
+    off = np.array([o[2] for o in offsets])
+    keep = np.array([keep_all or (keep_conj and o[2] == 0.0) for o in offsets], dtype=bool)
+    lon_parts = [sig_lon, ((prom_lon[:, None] + off[None, :]) % 360.0).ravel()]
+    lat_parts = [sig_lat, np.where(keep[None, :], prom_lat[:, None], 0.0).ravel()]
+    if star_names:
+        from .stars import stars as star_places
+
+        places = star_places(sky, natal.time, star_names)
+        conj = next((i for i, o in enumerate(offsets) if o[2] == 0.0), None)
+        if conj is None:
+            aspect_names.append("conjunction")
+            offsets.append((len(aspect_names) - 1, 1, 0.0))
+            conj = len(offsets) - 1
+        row_prom = np.concatenate([row_prom, n_p + np.arange(len(star_names))])
+        row_off = np.concatenate([row_off, np.full(len(star_names), conj)])
+        lon_parts.append(np.array([places[n].lon for n in star_names]))
+        lat_parts.append(np.array([places[n].lat if keep_all or keep_conj else 0.0
+                                   for n in star_names]))
+    proms = proms + star_names
+    lon = np.concatenate(lon_parts)
+    lat = np.concatenate(lat_parts)
     cols = _speculum_columns(natal, lon, lat)
     n_sig = len(sigs)
     has = cols[:, _HAS] != 0.0
     without = sorted({
         sigs[i] if i < n_sig else _aspect_point_name(
-            proms[(i - n_sig) // n_off], aspect_names[offsets[(i - n_sig) % n_off][0]],
-            offsets[(i - n_sig) % n_off][1])
+            proms[row_prom[i - n_sig]], aspect_names[offsets[row_off[i - n_sig]][0]],
+            offsets[row_off[i - n_sig]][1])
         for i in np.flatnonzero(~has).tolist()})
     sig_idx = np.flatnonzero(has[:n_sig])
     prom_idx = np.flatnonzero(has[n_sig:]) + n_sig
@@ -332,7 +356,7 @@ def primary_directions(sky: Ephemeris, natal: Chart, method: str = "placidus",
             return out
 
     # Candidates: arcs within the span's largest arc, a point not directed to itself.
-    prom_of = (prom_idx - n_sig) // n_off
+    prom_of = row_prom[prom_idx - n_sig]
     ids: dict[str, int] = {}
     sig_id = np.array([ids.setdefault(n, len(ids)) for n in sigs])[sig_idx]
     prom_id = np.array([ids.setdefault(n, len(ids)) for n in proms])[prom_of]
@@ -352,7 +376,7 @@ def primary_directions(sky: Ephemeris, natal: Chart, method: str = "placidus",
     age = np.concatenate([p[3] for p in parts])
     conv = np.concatenate([np.full(p[0].shape[0], p[4]) for p in parts])
     order = np.argsort(age, kind="stable")
-    which = (prom_idx - n_sig) % n_off
+    which = row_off[prom_idx - n_sig]
     off_aspect = np.array([o[0] for o in offsets], dtype=np.int64)
     off_side = np.array([o[1] for o in offsets], dtype=np.int64)
     columns: dict[str, NDArray[Any]] = {

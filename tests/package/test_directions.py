@@ -256,3 +256,28 @@ def test_native_table_errors_and_bad_cells():
     assert np.isnan(out).all()
     out = native._primary_direction_table(table, [0, 5], [1], "P", 40.0)
     assert np.isfinite(out[0]).all() and np.isnan(out[1]).all()
+
+
+def test_fixed_stars_as_promissors(sky):
+    """A star directs by its body, at its apparent place with its latitude: its arc to
+    the Ascendant is the module's pair arc of the two speculum records."""
+    import _orrim_native as native
+    from orrim.stars import star
+
+    chart = natal(sky, BIRTHS[0])
+    result = sky.primary_directions(chart, "regiomontanus", "ptolemy", promissors=["Mars"],
+                                    significators=["Asc", "MC"], aspects=["square"],
+                                    fixed_stars=["Regulus", "Spica"])
+    stars = [d for d in result if d.promissor in ("Regulus", "Spica")]
+    assert stars and all(d.aspect == "conjunction" for d in stars)
+    assert {d.aspect for d in result if d.promissor == "Mars"} == {"square"}
+    regulus = star(sky, "Regulus", chart.time)
+    rows = D._speculum_rows(chart, ["Regulus"], np.array([regulus.lon]),
+                            np.array([regulus.lat]))
+    asc = chart.speculum(["Asc"])[0]
+    direct, converse = native.compute_under_pole_pair_arcs(asc.native(), rows[0].native(),
+                                                           chart.lat, "R")
+    mine = {(d.significator, d.converse): d.arc for d in stars if d.promissor == "Regulus"}
+    assert mine[("Asc", False)] == direct
+    if ("Asc", True) in mine:
+        assert mine[("Asc", True)] == converse
