@@ -355,38 +355,29 @@ def primary_directions(sky: Ephemeris, natal: Chart, method: str = "placidus",
             out: NDArray[np.float64] = arc / rate
             return out
 
-    # Candidates: arcs within the span's largest arc, a point not directed to itself.
+    # Candidates: arcs within the span's largest arc, a point not directed to itself,
+    # sorted by arc natively; every key's age grows with the arc, so the span is a slice.
     prom_of = row_prom[prom_idx - n_sig]
     ids: dict[str, int] = {}
-    sig_id = np.array([ids.setdefault(n, len(ids)) for n in sigs])[sig_idx]
-    prom_id = np.array([ids.setdefault(n, len(ids)) for n in proms])[prom_of]
-    not_self = sig_id[:, None] != prom_id[None, :]
-    parts = []
-    for is_conv in ((False, True) if converse else (False,)):
-        arcs = table[:, :, 1 if is_conv else 0]
-        with np.errstate(invalid="ignore"):
-            ii, jj = np.nonzero((arcs <= max_arc) & not_self)
-        a_sel = arcs[ii, jj]
-        age = to_age(a_sel)
-        inside = (age >= age0) & (age <= age1)
-        parts.append((ii[inside], jj[inside], a_sel[inside], age[inside], is_conv))
-    ii = np.concatenate([p[0] for p in parts])
-    jj = np.concatenate([p[1] for p in parts])
-    arc = np.concatenate([p[2] for p in parts])
-    age = np.concatenate([p[3] for p in parts])
-    conv = np.concatenate([np.full(p[0].shape[0], p[4]) for p in parts])
-    order = np.argsort(age, kind="stable")
-    which = row_off[prom_idx - n_sig]
+    sig_id = np.array([ids.setdefault(n, len(ids)) for n in sigs], dtype=np.int64)[sig_idx]
+    prom_id = np.array([ids.setdefault(n, len(ids)) for n in proms], dtype=np.int64)[prom_of]
+    ii, jj, conv, arc = native._primary_direction_select(table, max_arc, sig_id, prom_id,
+                                                         bool(converse))
+    age = to_age(arc)
+    lo = int(np.searchsorted(age, age0, side="left"))
+    hi = int(np.searchsorted(age, age1, side="right"))
+    ii, jj, conv, arc, age = ii[lo:hi], jj[lo:hi], conv[lo:hi], arc[lo:hi], age[lo:hi]
+    which = row_off[prom_idx - n_sig][jj]
     off_aspect = np.array([o[0] for o in offsets], dtype=np.int64)
     off_side = np.array([o[1] for o in offsets], dtype=np.int64)
     columns: dict[str, NDArray[Any]] = {
-        "arc": arc[order], "age": age[order],
-        "jd_tt": float(natal.time.jd_tt) + age[order] * TROPICAL_YEAR_DAYS,
-        "converse": conv[order],
-        "promissor": prom_of[jj[order]].astype(np.int64),
-        "aspect": off_aspect[which[jj[order]]],
-        "side": off_side[which[jj[order]]],
-        "significator": sig_idx[ii[order]].astype(np.int64)}
+        "arc": arc, "age": age,
+        "jd_tt": float(natal.time.jd_tt) + age * TROPICAL_YEAR_DAYS,
+        "converse": conv,
+        "promissor": prom_of[jj],
+        "aspect": off_aspect[which],
+        "side": off_side[which],
+        "significator": sig_idx[ii].astype(np.int64)}
     return PrimaryDirections(method, key_name, key_source, proms, aspect_names, sigs, columns,
                              without)
 

@@ -1,5 +1,6 @@
 #include "houses/direction_table.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -57,6 +58,34 @@ void speculum_rows(const double* lon, const double* lat, std::size_t n, double a
         out[9] = md;
         out[10] = has ? 1.0 : 0.0;
     }
+}
+
+std::vector<DirectionCandidate> select_direction_arcs(const double* table, std::size_t ns,
+                                                      std::size_t np, double max_arc,
+                                                      const std::int64_t* sig_group,
+                                                      const std::int64_t* prom_group,
+                                                      bool converse) {
+    std::vector<DirectionCandidate> out;
+    for (std::size_t a = 0; a < ns; ++a) {
+        const double* row = table + 2 * a * np;
+        for (std::size_t b = 0; b < np; ++b) {
+            if (sig_group[a] == prom_group[b]) {
+                continue;
+            }
+            for (std::size_t k = 0; k < (converse ? 2u : 1u); ++k) {
+                const double arc = row[2 * b + k];
+                if (arc <= max_arc) { // false for NaN
+                    out.push_back({static_cast<std::uint32_t>(a), static_cast<std::uint32_t>(b),
+                                   k == 1, arc});
+                }
+            }
+        }
+    }
+    std::stable_sort(out.begin(), out.end(),
+                     [](const DirectionCandidate& x, const DirectionCandidate& y) {
+                         return x.arc < y.arc;
+                     });
+    return out;
 }
 
 } // namespace orrim::native

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "houses/primary_directions.hpp"
 
@@ -31,6 +32,26 @@ void direction_arc_table(const NativeSpeculumPoint* points, const double* poles,
                          const std::int64_t* sig, std::size_t ns, const std::int64_t* prom,
                          std::size_t np, char method, double geo_lat, double* out,
                          int threads);
+
+// One candidate direction of a table: significator row, promissor column, whether it
+// is the converse arc, and the arc in degrees.
+struct DirectionCandidate {
+    std::uint32_t sig;
+    std::uint32_t prom;
+    bool converse;
+    double arc;
+};
+
+// The cells of a direction table (ns x np x 2, as direction_arc_table writes it) whose
+// arc is at most max_arc (NaN cells never), skipping the pairs whose significator and
+// promissor belong to the same point (sig_group[a] == prom_group[b]) and the converse
+// arcs unless converse; sorted by arc (stable: rows, then columns, direct before
+// converse among equal arcs).
+std::vector<DirectionCandidate> select_direction_arcs(const double* table, std::size_t ns,
+                                                      std::size_t np, double max_arc,
+                                                      const std::int64_t* sig_group,
+                                                      const std::int64_t* prom_group,
+                                                      bool converse);
 
 // Columns of a speculum row written by speculum_rows.
 inline constexpr std::size_t kSpeculumColumns = 11;

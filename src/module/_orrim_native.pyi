@@ -768,6 +768,12 @@ def _physical_visibility_resolve_response_weights(band_wavelength_nm: typing.Any
     """
     Resolve one doctrine-free physical-visibility response-weight kernel.
     """
+def _primary_direction_select(table: typing.Annotated[numpy.typing.ArrayLike, numpy.float64], max_arc: typing.SupportsFloat | typing.SupportsIndex, sig_group: typing.Annotated[numpy.typing.ArrayLike, numpy.int64], prom_group: typing.Annotated[numpy.typing.ArrayLike, numpy.int64], converse: bool = True) -> tuple[numpy.typing.NDArray[numpy.int64], numpy.typing.NDArray[numpy.int64], numpy.typing.NDArray[numpy.bool], numpy.typing.NDArray[numpy.float64]]:
+    """
+    _primary_direction_select(table, max_arc, sig_group, prom_group, converse=True) -> (sig, prom, converse, arc)
+    
+    The cells of a direction table with an arc of at most max_arc, the pairs of one group (the same point) left out, sorted by arc.
+    """
 def _primary_direction_table(speculum: typing.Annotated[numpy.typing.ArrayLike, numpy.float64], sig: typing.Annotated[numpy.typing.ArrayLike, numpy.int64], prom: typing.Annotated[numpy.typing.ArrayLike, numpy.int64], method: str, geo_lat: typing.SupportsFloat | typing.SupportsIndex, threads: typing.SupportsInt | typing.SupportsIndex = 0) -> numpy.typing.NDArray[numpy.float64]:
     """
     _primary_direction_table(speculum, sig, prom, method, geo_lat, threads=0) -> ndarray (len(sig), len(prom), 2)

@@ -26,6 +26,46 @@ constexpr py::ssize_t kTableColumns = 9;
 
 void register_directions(py::module_& m) {
     m.def(
+        "_primary_direction_select",
+        [](const Table& table, double max_arc, const Indices& sig_group,
+           const Indices& prom_group, bool converse) {
+            if (table.ndim() != 3 || table.shape(2) != 2 || sig_group.ndim() != 1 ||
+                prom_group.ndim() != 1 || sig_group.shape(0) != table.shape(0) ||
+                prom_group.shape(0) != table.shape(1)) {
+                throw py::value_error("table must have shape (len(sig_group), "
+                                      "len(prom_group), 2)");
+            }
+            const auto ns = static_cast<std::size_t>(table.shape(0));
+            const auto np = static_cast<std::size_t>(table.shape(1));
+            std::vector<DirectionCandidate> found;
+            {
+                py::gil_scoped_release release;
+                found = select_direction_arcs(table.data(), ns, np, max_arc, sig_group.data(),
+                                              prom_group.data(), converse);
+            }
+            const auto n = static_cast<py::ssize_t>(found.size());
+            py::array_t<std::int64_t> sig(n);
+            py::array_t<std::int64_t> prom(n);
+            py::array_t<bool> conv(n);
+            py::array_t<double> arc(n);
+            std::int64_t* s = sig.mutable_data();
+            std::int64_t* p = prom.mutable_data();
+            bool* c = conv.mutable_data();
+            double* a = arc.mutable_data();
+            for (std::size_t i = 0; i < found.size(); ++i) {
+                s[i] = found[i].sig;
+                p[i] = found[i].prom;
+                c[i] = found[i].converse;
+                a[i] = found[i].arc;
+            }
+            return py::make_tuple(sig, prom, conv, arc);
+        },
+        py::arg("table"), py::arg("max_arc"), py::arg("sig_group"), py::arg("prom_group"),
+        py::arg("converse") = true,
+        "_primary_direction_select(table, max_arc, sig_group, prom_group, converse=True) -> "
+        "(sig, prom, converse, arc)\n\nThe cells of a direction table with an arc of at "
+        "most max_arc, the pairs of one group (the same point) left out, sorted by arc.");
+    m.def(
         "_speculum_table",
         [](const Table& lon, const Table& lat, double armc, double obliquity, double geo_lat) {
             if (lon.ndim() != 1 || lat.ndim() != 1 || lon.shape(0) != lat.shape(0)) {
