@@ -7,6 +7,7 @@ process."""
 
 from __future__ import annotations
 
+import pathlib
 import random
 import subprocess
 import sys
@@ -16,6 +17,7 @@ from run import Case
 import orrim
 
 SITE = (41.9, 12.5)
+SWISSEPH_FILES = pathlib.Path(sys.prefix) / "share" / "swisseph"
 WHEN = (1965, 3, 10, 14, 30)
 ZONE = "Europe/Rome"
 # Every chart of a run is of a different birth time (1900-2020, to the minute): both
@@ -37,7 +39,9 @@ def _ours():
     return call
 
 
-def _swisseph():
+def _swisseph(files: bool = False):
+    """pyswisseph on its Moshier series, or (files) on its own ephemeris files, what
+    astrologers install (.venv/share/swisseph)."""
     import swisseph as swe
     from zoneinfo import ZoneInfo
     import datetime as dt
@@ -45,6 +49,12 @@ def _swisseph():
     bodies = [swe.SUN, swe.MOON, swe.MERCURY, swe.VENUS, swe.MARS, swe.JUPITER, swe.SATURN,
               swe.URANUS, swe.NEPTUNE, swe.PLUTO]
     flags = swe.FLG_MOSEPH | swe.FLG_SPEED
+    if files:
+        swe.set_ephe_path(str(SWISSEPH_FILES))
+        flags = swe.FLG_SWIEPH | swe.FLG_SPEED
+        # The files must answer: a missing file makes pyswisseph fall back to Moshier.
+        if swe.calc_ut(2440000.5, swe.MOON, flags)[1] & swe.FLG_SWIEPH == 0:
+            raise RuntimeError(f"pyswisseph's ephemeris files are not in {SWISSEPH_FILES}")
     zone = ZoneInfo(ZONE)
 
     def call():
@@ -103,6 +113,9 @@ def cases():
     return [
         Case("500 charts from civil times (10 bodies + speed, Placidus)", ours, _swisseph(),
              "pyswisseph (Moshier, calc_ut + houses_ex)", repeat=7),
+        Case("500 charts from civil times (10 bodies + speed, Placidus) vs files", ours,
+             _swisseph(files=True), "pyswisseph (its ephemeris files, calc_ut + houses_ex)",
+             repeat=7),
         Case("20 charts from civil times vs kerykeion subjects", _ours_first_20(),
              _kerykeion(), "kerykeion", repeat=3),
         *full_cases(),

@@ -4,7 +4,7 @@ instant at a site, as plain frozen values that serialise to JSON and back."""
 from __future__ import annotations
 
 import os
-from collections.abc import Callable
+from collections.abc import Callable, Sequence
 from dataclasses import dataclass, field
 from typing import TYPE_CHECKING, Any
 
@@ -14,6 +14,7 @@ from .time import Time
 
 if TYPE_CHECKING:
     from .aspects import Aspect
+    from .speculum import SpeculumPoint
 
 __all__ = ["Chart", "Point", "make_point", "slot_builder", "zodiac_text", "SIGNS",
            "SIGN_ABBREVIATIONS"]
@@ -124,6 +125,14 @@ class Chart:
             "delta_t_model": self.delta_t_model,
             "extras": _plain(self.extras),
         }
+
+    def speculum(self, points: Sequence[str] | None = None) -> list[SpeculumPoint]:
+        """The speculum of the chart's points for primary directions (right ascension,
+        declination, hour angle, semi-arcs, Placidian fraction and pole; see
+        orrim.directions.speculum)."""
+        from .speculum import speculum
+
+        return speculum(self, points)
 
     def aspects(self, other: Chart | None = None, orbs: dict[str, float] | None = None) -> list[Aspect]:
         """The aspects among this chart's points, or with ``other``'s points (synastry),

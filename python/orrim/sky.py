@@ -40,6 +40,10 @@ if TYPE_CHECKING:
     from .astro import Ayanamsa
     from .chart import Chart, Point
     from .crescent import Crescent, CrescentMap
+
+    from .directions import PrimaryDirections
+    from .harmonics import Trace
+    from .timeline import TimelineEntry
     from .eclipses import LocalSolarEclipse, LunarEclipse, SolarEclipse
     from .minor_bodies import MinorBody
     from .events import Aspect as AspectEvent
@@ -335,3 +339,24 @@ class Sky(Ephemeris):
     def minor_bodies(self) -> list[MinorBody]:
         """The minor bodies loaded from extra kernels, in loading order."""
         return [body for body, _ in self._minor.values()]
+
+    # --- primary directions (orrim.directions) ---
+
+    def primary_directions(self, natal: Chart, method: str = "placidus",
+                           key: str | float = "naibod", **kwargs: Any) -> PrimaryDirections:
+        """The primary directions of a natal chart (see orrim.directions)."""
+        from . import directions
+        return directions.primary_directions(self, natal, method, key, **kwargs)
+
+    def timeline(self, natal: Chart, t0: Time, t1: Time, **kwargs: Any) -> list[TimelineEntry]:
+        """Transits, solar returns, primary directions, profections and firdaria of a
+        natal chart in [t0, t1), sorted by date (see orrim.timeline)."""
+        from . import timeline
+        return timeline.timeline(self, natal, t0, t1, **kwargs)
+
+    def harmogram(self, t0: Time, t1: Time, step_days: float = 1.0,
+                  **kwargs: Any) -> Trace:
+        """The harmogram trace of the moving bodies over [t0, t1) (see
+        orrim.harmonics.trace)."""
+        from . import harmonics
+        return harmonics.trace(self, t0, t1, step_days, **kwargs)

@@ -1,12 +1,15 @@
 #include "harmonics/harmogram.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <complex>
 #include <exception>
 #include <stdexcept>
 #include <string>
+#include <tuple>
 #include <utility>
+#include <vector>
 
 #include "math/angles.hpp"
 #include "math/record_loop.hpp"
@@ -81,6 +84,93 @@ std::vector<HarmonicComponent> harmogram_compute_components(const std::vector<do
         out.push_back(make_harmonic_component(h, c, s));
     }
     return out;
+}
+
+/*
+ * Harmonic vector components of every row of a table of longitudes.
+ *
+ * Given:  lons_deg    rows x cols longitudes (degrees), row-major
+ *         harmonics   nh harmonic numbers
+ *         raw_sum     plain sums instead of means
+ * Returns amplitude and phase (degrees) rows x nh, row-major: for each row the mean
+ * resultant vector of h*lambda (K. V. Mardia and P. E. Jupp, Directional Statistics,
+ * 2000, sec. 2.2.2). For |h| <= kPowerHarmonics the phasor exp(i h lambda) is the hth
+ * power of exp(i lambda) by repeated complex multiplication (one sine and cosine per
+ * longitude; exp(-i h lambda) its conjugate), beyond that its own sine and cosine; the
+ * sums run over the longitudes in order.
+ */
+void harmogram_components_rows(const double* lons_deg, std::size_t rows, std::size_t cols,
+                               const int* harmonics, std::size_t nh, bool raw_sum,
+                               double* amplitude, double* phase, int threads) {
+    constexpr int kPowerHarmonics = 64;
+    if (rows > 0 && cols == 0) {
+        throw std::invalid_argument("longitudes_deg must not be empty");
+    }
+    int top = 0;
+    for (std::size_t k = 0; k < nh; ++k) {
+        const int m = harmonics[k] < 0 ? -harmonics[k] : harmonics[k];
+        if (m <= kPowerHarmonics && m > top) {
+            top = m;
+        }
+    }
+    const double count = static_cast<double>(cols);
+    for_each_record(rows, threads, [&](std::size_t r) {
+        const double* row = lons_deg + r * cols;
+        std::array<double, kPowerHarmonics + 1> sum_c{};
+        std::array<double, kPowerHarmonics + 1> sum_s{};
+        // The row's phasors in lanes, advanced one harmonic at a time for all longitudes
+        // (per-thread room, grown once).
+        thread_local std::vector<double> lanes;
+        if (lanes.size() < 4 * cols) {
+            lanes.resize(4 * cols);
+        }
+        double* c1 = lanes.data();
+        double* s1 = c1 + cols;
+        double* c = s1 + cols;
+        double* s = c + cols;
+        for (std::size_t i = 0; i < cols; ++i) {
+            const double a = row[i] * kDegToRad;
+            c1[i] = std::cos(a);
+            s1[i] = std::sin(a);
+            c[i] = 1.0;
+            s[i] = 0.0;
+        }
+        sum_c[0] = count;
+        for (int h = 1; h <= top; ++h) {
+            double tc = 0.0;
+            double ts = 0.0;
+            for (std::size_t i = 0; i < cols; ++i) {
+                const double cn = c[i] * c1[i] - s[i] * s1[i];
+                s[i] = c[i] * s1[i] + s[i] * c1[i];
+                c[i] = cn;
+            }
+            for (std::size_t i = 0; i < cols; ++i) {
+                tc += c[i];
+                ts += s[i];
+            }
+            sum_c[static_cast<std::size_t>(h)] = tc;
+            sum_s[static_cast<std::size_t>(h)] = ts;
+        }
+        for (std::size_t k = 0; k < nh; ++k) {
+            const int h = harmonics[k];
+            const int m = h < 0 ? -h : h;
+            double c;
+            double s;
+            if (m <= kPowerHarmonics) {
+                c = sum_c[static_cast<std::size_t>(m)];
+                s = h < 0 ? -sum_s[static_cast<std::size_t>(m)] : sum_s[static_cast<std::size_t>(m)];
+            } else {
+                std::tie(c, s) = phasor_sum(static_cast<double>(h), row, cols);
+            }
+            if (!raw_sum) {
+                c /= count;
+                s /= count;
+            }
+            const HarmonicComponent component = make_harmonic_component(h, c, s);
+            amplitude[r * nh + k] = component.amplitude;
+            phase[r * nh + k] = component.phase_deg;
+        }
+    });
 }
 
 namespace {

@@ -29,6 +29,16 @@ std::vector<HarmonicComponent> harmogram_compute_components(const std::vector<do
                                                             const std::vector<int>& harmonics,
                                                             bool raw_sum);
 
+// harmogram_compute_components for each row of a table: row r holds the longitudes
+// lons_deg[r*cols .. (r+1)*cols) (degrees); amplitude[r*nh + k] and phase[r*nh + k] are
+// the components of harmonics[k]: harmogram_compute_components's for that row to
+// rounding, the phasors of |h| <= 64 formed as powers of exp(i lambda) (see the .cpp).
+// Rows run on OpenMP threads from 64 rows up (threads 0: OpenMP's default). Throws std::invalid_argument "longitudes_deg must not be empty" when cols is
+// 0 and rows is not.
+void harmogram_components_rows(const double* lons_deg, std::size_t rows, std::size_t cols,
+                               const int* harmonics, std::size_t nh, bool raw_sum,
+                               double* amplitude, double* phase, int threads);
+
 // DC level and harmonic components of a sampled aspect-orb intensity profile.
 struct IntensitySpectrum {
     double h0_amplitude = 0.0;

@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <limits>
 #include <stdexcept>
 #include <string>
 
+#include "houses/direction_table.hpp"
 #include "math/record_loop.hpp"
 #include "math/vec3.hpp"
 
@@ -308,6 +310,86 @@ std::vector<DirectionArcs>
 compute_placidian_arcs_matrix(const std::vector<NativeSpeculumPoint>& points, bool complementary) {
     return fill_matrix(points.size(), [&](std::size_t i, std::size_t j) {
         return compute_placidian_pair_arcs(points[i], points[j], complementary);
+    });
+}
+
+// The table of many pairs: each point's tangent of declination and pole frame once (a
+// point whose frame has no solution gives NaN cells), then per cell the promissor's
+// oblique ascension under the significator's pole and the significator's under the
+// promissor's: the operations of the pair functions, so the same values bit for bit.
+void direction_arc_table(const NativeSpeculumPoint* points, const double* poles, std::size_t n,
+                         const std::int64_t* sig, std::size_t ns, const std::int64_t* prom,
+                         std::size_t np, char method, double geo_lat, double* out,
+                         int threads) {
+    switch (method) {
+    case 'P':
+    case 'C':
+    case 'M':
+    case 'R':
+    case 'T':
+    case 'Z':
+        break;
+    default:
+        throw std::invalid_argument(
+            std::string("direction method must be one of P, C, M, R, T, Z, not '") + method +
+            "'");
+    }
+    constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+    std::vector<double> tan_dec(n, kNaN);
+    std::vector<PoleFrame> frames(n, PoleFrame{kNaN, kNaN, kNaN});
+    if (method != 'P') {
+        for (std::size_t k = 0; k < n; ++k) {
+            const NativeSpeculumPoint& p = points[k];
+            tan_dec[k] = tan_degrees(p.dec);
+            try {
+                if (method == 'Z') {
+                    const double tan_pole = tan_degrees(poles[k]);
+                    frames[k] = {poles[k], tan_pole,
+                                 oblique_ascension(p.ra, p.dec, tan_dec[k], p.is_eastern,
+                                                   poles[k], tan_pole)};
+                } else {
+                    frames[k] = pole_frame(p, tan_dec[k], geo_lat, method);
+                }
+            } catch (const std::invalid_argument&) {
+            } catch (const std::domain_error&) {
+            }
+        }
+    }
+    const auto in_range = [n](std::int64_t i) {
+        return i >= 0 && static_cast<std::uint64_t>(i) < n;
+    };
+    // An under-pole cell: NaN when the frame has no solution or the oblique ascension of
+    // the other point under it has none.
+    const auto under = [&](std::size_t s, std::size_t p) {
+        if (std::isnan(frames[s].own_w)) {
+            return kNaN;
+        }
+        try {
+            return arc_under(points[s], frames[s], points[p], tan_dec[p]);
+        } catch (const std::invalid_argument&) {
+        } catch (const std::domain_error&) {
+        }
+        return kNaN;
+    };
+    for_each_record(ns, threads, [&](std::size_t a) {
+        double* row = out + 2 * a * np;
+        for (std::size_t b = 0; b < np; ++b) {
+            row[2 * b] = kNaN;
+            row[2 * b + 1] = kNaN;
+            if (!in_range(sig[a]) || !in_range(prom[b])) {
+                continue;
+            }
+            const auto s = static_cast<std::size_t>(sig[a]);
+            const auto p = static_cast<std::size_t>(prom[b]);
+            if (method == 'P') {
+                const DirectionArcs arcs = compute_placidian_pair_arcs(points[s], points[p], false);
+                row[2 * b] = arcs.first;
+                row[2 * b + 1] = arcs.second;
+            } else {
+                row[2 * b] = under(s, p);
+                row[2 * b + 1] = under(p, s);
+            }
+        }
     });
 }
 

@@ -740,6 +740,12 @@ def _heliacal_phenomenon(target: IEvaluator, light_time: bool, b_minus_v: typing
     _heliacal_phenomenon(...) -> (found, day, (seen, jd_tt, target_altitude, target_magnitude, limiting_magnitude, sun_altitude))
     
     The first (kinds 0 morning first, 2 evening first) or last (1 evening last, 3 morning last) day of visibility by the photometric model, searched over days from the local day of jd_ut_start.
+
+def _harmonic_components_rows(longitudes_deg: typing.Annotated[numpy.typing.ArrayLike, numpy.float64], harmonics: typing.Annotated[numpy.typing.ArrayLike, numpy.int32], raw_sum: bool = False, threads: typing.SupportsInt | typing.SupportsIndex = 0) -> tuple[numpy.typing.NDArray[numpy.float64], numpy.typing.NDArray[numpy.float64]]:
+    """
+    _harmonic_components_rows(longitudes_deg, harmonics, raw_sum=False, threads=0) -> (amplitude, phase)
+    
+    harmogram_compute_components for each row of an (N, P) table of longitudes (degrees): arrays (N, H) of the amplitudes and phases (degrees) of the harmonics; rows on OpenMP threads.
     """
 def _horizon_events(target: IEvaluator, earth: IEvaluator, light_time: bool, delta_t: _DeltaTTable, lat_deg: typing.SupportsFloat | typing.SupportsIndex, lon_deg: typing.SupportsFloat | typing.SupportsIndex, height_m: typing.SupportsFloat | typing.SupportsIndex, jd_tt_start: typing.SupportsFloat | typing.SupportsIndex, jd_tt_end: typing.SupportsFloat | typing.SupportsIndex, horizons: collections.abc.Sequence[tuple[typing.SupportsFloat | typing.SupportsIndex, typing.SupportsFloat | typing.SupportsIndex]], transits: bool, kinds: typing.SupportsInt | typing.SupportsIndex = 3) -> list:
     """
@@ -805,6 +811,18 @@ def _physical_visibility_resolve_response_weights(band_wavelength_nm: typing.Any
     """
     Resolve one doctrine-free physical-visibility response-weight kernel.
     """
+def _primary_direction_select(table: typing.Annotated[numpy.typing.ArrayLike, numpy.float64], max_arc: typing.SupportsFloat | typing.SupportsIndex, sig_group: typing.Annotated[numpy.typing.ArrayLike, numpy.int64], prom_group: typing.Annotated[numpy.typing.ArrayLike, numpy.int64], converse: bool = True) -> tuple[numpy.typing.NDArray[numpy.int64], numpy.typing.NDArray[numpy.int64], numpy.typing.NDArray[numpy.bool], numpy.typing.NDArray[numpy.float64]]:
+    """
+    _primary_direction_select(table, max_arc, sig_group, prom_group, converse=True) -> (sig, prom, converse, arc)
+    
+    The cells of a direction table with an arc of at most max_arc, the pairs of one group (the same point) left out, sorted by arc.
+    """
+def _primary_direction_table(speculum: typing.Annotated[numpy.typing.ArrayLike, numpy.float64], sig: typing.Annotated[numpy.typing.ArrayLike, numpy.int64], prom: typing.Annotated[numpy.typing.ArrayLike, numpy.int64], method: str, geo_lat: typing.SupportsFloat | typing.SupportsIndex, threads: typing.SupportsInt | typing.SupportsIndex = 0) -> numpy.typing.NDArray[numpy.float64]:
+    """
+    _primary_direction_table(speculum, sig, prom, method, geo_lat, threads=0) -> ndarray (len(sig), len(prom), 2)
+    
+    Direct and converse arcs (degrees) of every (significator sig[a], promissor prom[b]) pair of a speculum (rows ra, dec, ha, dsa, nsa, upper, f, is_eastern, pole): method P Placidian mundane, C/M/R/T under the pole of the circle of position, Z under the given poles; NaN where a pair has no arc.
+    """
 def _runtime_avx2_available() -> bool:
     ...
 def _scotopic_colour_shift(b_minus_v: typing.SupportsFloat | typing.SupportsIndex) -> float:
@@ -830,6 +848,12 @@ def _state_row(evaluator: IEvaluator, jd: typing.SupportsFloat | typing.Supports
     _state_row(evaluator, jd) -> ndarray of shape (1, 6)
     
     The evaluator's state (km, km/day) at the one epoch jd: the row _states_array gives for the array [jd], bit for bit, with the same errors.
+
+def _speculum_table(lon: typing.Annotated[numpy.typing.ArrayLike, numpy.float64], lat: typing.Annotated[numpy.typing.ArrayLike, numpy.float64], armc: typing.SupportsFloat | typing.SupportsIndex, obliquity: typing.SupportsFloat | typing.SupportsIndex, geo_lat: typing.SupportsFloat | typing.SupportsIndex) -> numpy.typing.NDArray[numpy.float64]:
+    """
+    _speculum_table(lon, lat, armc, obliquity, geo_lat) -> ndarray (N, 11)
+    
+    The speculum of ecliptic points (degrees): ra, dec, ha, dsa, nsa, upper, f, is_eastern, pole, meridian distance, has semi-arcs.
     """
 def _states_array(evaluator: IEvaluator, jd: typing.Any, threads: typing.SupportsInt | typing.SupportsIndex = 0) -> numpy.typing.NDArray[numpy.float64]:
     """

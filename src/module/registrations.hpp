@@ -97,5 +97,7 @@ void register_visibility_model(pybind11::module_& m); // _sky_model, _scotopic_c
 void register_small_bodies(
     pybind11::module_& m); // _SpkDifferenceLineEvaluator, _load_spk_difference_line_evaluator,
                            // _minor_body_places
+void register_directions(pybind11::module_& m); // _primary_direction_table
+void register_harmonic_tables(pybind11::module_& m); // _harmonic_components_rows
 
 } // namespace orrim::native::bind

@@ -224,111 +224,36 @@ void NutationSeries::compile() {
                     factors_[argument.first_factor + k].power_offset);
             }
         }
-    }
-}
-
-namespace {
-
-// (cos, sin) of the arguments with K factors: the product of the tabulated powers
-// exp(i*m*a_j), taken factor by factor in table order.
-template <std::uint32_t K>
-void products_of(const std::uint32_t* index, const std::uint32_t* offsets, std::size_t n,
-                 const double* powers, double* cs) {
-    for (std::size_t i = 0; i < n; ++i, offsets += K) {
-        double c = 1.0;
-        double s = 0.0;
-        if constexpr (K > 0) {
-            c = powers[offsets[0]];
-            s = powers[offsets[0] + 1];
-            for (std::uint32_t k = 1; k < K; ++k) {
-                const double* q = powers + offsets[k];
-                const double cn = c * q[0] - s * q[1];
-                s = c * q[1] + s * q[0];
-                c = cn;
+        const auto spare = static_cast<std::uint32_t>(c->arguments.size());
+        for (std::size_t k = 1; k <= kNutationArgumentSlots; ++k) {
+            const std::vector<std::uint32_t>& index = c->by_count[k];
+            const std::vector<std::uint32_t>& offsets = c->offsets[k];
+            for (std::size_t b = 0; b < index.size(); b += 4) {
+                for (std::size_t l = 0; l < 4; ++l) {
+                    // A padding lane repeats the block's first argument into the spare slot.
+                    c->lane_index[k].push_back(b + l < index.size() ? index[b + l] : spare);
+                }
+                for (std::size_t f = 0; f < k; ++f) {
+                    for (std::size_t l = 0; l < 4; ++l) {
+                        const std::size_t i = b + l < index.size() ? b + l : b;
+                        c->lane_offsets[k].push_back(offsets[i * k + f]);
+                    }
+                }
             }
         }
-        cs[2 * index[i]] = c;
-        cs[2 * index[i] + 1] = s;
-    }
-}
-
-template <std::uint32_t... K>
-void products_by_count(std::integer_sequence<std::uint32_t, K...>,
-                       const std::array<std::vector<std::uint32_t>, sizeof...(K)>& by_count,
-                       const std::array<std::vector<std::uint32_t>, sizeof...(K)>& offsets,
-                       const double* powers, double* cs) {
-    (products_of<K>(by_count[K].data(), offsets[K].data(), by_count[K].size(), powers, cs), ...);
-}
-
-// Room for the (cos, sin) of the larger class, kept per thread and grown once.
-double* products_buffer(std::size_t arguments) {
-    thread_local std::vector<double> buffer;
-    if (buffer.size() < 2 * arguments) {
-        buffer.resize(2 * arguments);
-    }
-    return buffer.data();
-}
-
-} // namespace
-
-// Each argument's (cos, sin) is formed apart from the sums: the loops run over the
-// arguments grouped by factor count (fixed lengths, no branch to mispredict), and the
-// sums then read the products in table order, so every value is what a term-by-term
-// loop gives.
-void NutationSeries::form_products(const ArgumentClass& arguments, const double* powers,
-                                   const std::array<double, kNutationArgumentSlots>& angles,
-                                   double* cs) const {
-    products_by_count(std::make_integer_sequence<std::uint32_t, kNutationArgumentSlots + 1>{},
-                      arguments.by_count, arguments.offsets, powers, cs);
-    for (const std::uint32_t index : arguments.direct) {
-        const Argument& argument = arguments.arguments[index];
-        const Factor* f = factors_.data() + argument.first_factor;
-        const Factor* end = f + argument.factor_count;
-        double angle = 0.0;
-        for (; f != end; ++f) {
-            angle += static_cast<double>(f->multiplier) * angles[f->slot];
+        const std::size_t padded = (c->arguments.size() + 3) / 4 * 4;
+        for (std::vector<double>& r : c->rate_coefficients) {
+            r.assign(padded, 0.0);
         }
-        cs[2 * index] = std::cos(angle);
-        cs[2 * index + 1] = std::sin(angle);
-    }
-}
-
-// Adds sum(c_s*sin(arg) + c_c*cos(arg)) over the class's arguments to psi and eps. With
-// rates, also adds each term's derivative d/dT (c_s sin A + c_c cos A) =
-// (c_s cos A - c_c sin A) A', A' the sum of multiplier * rate over the factors.
-template <bool WithRate>
-void NutationSeries::sum_class(const ArgumentClass& arguments, const double* powers,
-                               const std::array<double, kNutationArgumentSlots>& angles,
-                               double t, double& psi, double& eps, double* psi_rate,
-                               double* eps_rate) const {
-    const std::size_t n = arguments.arguments.size();
-    double* cs = products_buffer(std::max(constant_.arguments.size(), linear_.arguments.size()));
-    form_products(arguments, powers, angles, cs);
-    // Sums in locals: written through the references they would be stored and reloaded
-    // on every term (the compiler cannot tell them apart from the products).
-    double sum_psi = psi;
-    double sum_eps = eps;
-    double sum_psi_rate = WithRate ? *psi_rate : 0.0;
-    double sum_eps_rate = WithRate ? *eps_rate : 0.0;
-    const Argument* a = arguments.arguments.data();
-    for (std::size_t i = 0; i < n; ++i) {
-        const Argument& argument = a[i];
-        const double c = cs[2 * i];
-        const double s = cs[2 * i + 1];
-        sum_psi += argument.psi_sin * s + argument.psi_cos * c;
-        sum_eps += argument.eps_sin * s + argument.eps_cos * c;
-        if constexpr (WithRate) {
-            const std::array<double, 4>& r = argument.rate;
-            const double rate = r[0] + t * (r[1] + t * (r[2] + t * r[3]));
-            sum_psi_rate += (argument.psi_sin * c - argument.psi_cos * s) * rate;
-            sum_eps_rate += (argument.eps_sin * c - argument.eps_cos * s) * rate;
+        for (std::size_t i = 0; i < c->arguments.size(); ++i) {
+            const Argument& a = c->arguments[i];
+            c->sum_coefficients.insert(c->sum_coefficients.end(),
+                                       {a.psi_sin, a.eps_sin, a.psi_sin, a.eps_sin, a.psi_cos,
+                                        a.eps_cos, -a.psi_cos, -a.eps_cos});
+            for (std::size_t k = 0; k < 4; ++k) {
+                c->rate_coefficients[k][i] = a.rate[k];
+            }
         }
-    }
-    psi = sum_psi;
-    eps = sum_eps;
-    if constexpr (WithRate) {
-        *psi_rate = sum_psi_rate;
-        *eps_rate = sum_eps_rate;
     }
 }
 
@@ -364,42 +289,15 @@ void NutationSeries::fill_powers(const std::array<double, kNutationArgumentSlots
     }
 }
 
-NutationAngles NutationSeries::evaluate(double jd_tt) const {
-    const double t = (jd_tt - kJ2000) / kDaysPerJulianCentury;
-    const std::array<double, kNutationArgumentSlots> angles = nutation_fundamental_arguments(t);
-    std::array<double, 2 * kNutationArgumentSlots * kPowerRow> powers;
-    fill_powers(angles, powers.data());
-
-    double psi0 = 0.0;
-    double eps0 = 0.0;
-    double psi1 = 0.0;
-    double eps1 = 0.0;
-    sum_class<false>(constant_, powers.data(), angles, t, psi0, eps0, nullptr, nullptr);
-    sum_class<false>(linear_, powers.data(), angles, t, psi1, eps1, nullptr, nullptr);
-    return {(psi0 + psi1 * t) * kMicroArcsecToRad, (eps0 + eps1 * t) * kMicroArcsecToRad};
+NutationAngles NutationSeries::evaluate(double jd_tt, bool wide) const {
+    return wide && runtime_avx2_available() ? single_avx2(jd_tt, nullptr)
+                                    : single_baseline(jd_tt, nullptr);
 }
 
-NutationAngles NutationSeries::evaluate_with_rate(double jd_tt, NutationAngles& rate_per_day) const {
-    const double t = (jd_tt - kJ2000) / kDaysPerJulianCentury;
-    const std::array<double, kNutationArgumentSlots> angles = nutation_fundamental_arguments(t);
-    std::array<double, 2 * kNutationArgumentSlots * kPowerRow> powers;
-    fill_powers(angles, powers.data());
-
-    double psi0 = 0.0;
-    double eps0 = 0.0;
-    double psi1 = 0.0;
-    double eps1 = 0.0;
-    double psi0_rate = 0.0;
-    double eps0_rate = 0.0;
-    double psi1_rate = 0.0;
-    double eps1_rate = 0.0;
-    sum_class<true>(constant_, powers.data(), angles, t, psi0, eps0, &psi0_rate, &eps0_rate);
-    sum_class<true>(linear_, powers.data(), angles, t, psi1, eps1, &psi1_rate, &eps1_rate);
-    // d/dT of (s0 + s1 T) is s0' + s1' T + s1, per century; per day below.
-    const double per_day = kMicroArcsecToRad / kDaysPerJulianCentury;
-    rate_per_day = {(psi0_rate + psi1_rate * t + psi1) * per_day,
-                    (eps0_rate + eps1_rate * t + eps1) * per_day};
-    return {(psi0 + psi1 * t) * kMicroArcsecToRad, (eps0 + eps1 * t) * kMicroArcsecToRad};
+NutationAngles NutationSeries::evaluate_with_rate(double jd_tt, NutationAngles& rate_per_day,
+                                                  bool wide) const {
+    return wide && runtime_avx2_available() ? single_avx2(jd_tt, &rate_per_day)
+                                    : single_baseline(jd_tt, &rate_per_day);
 }
 
 namespace {
@@ -432,6 +330,126 @@ double* lanes_buffer(std::size_t doubles) {
 }
 
 } // namespace
+
+namespace {
+
+// Per-thread room for one epoch's argument products (and a spare slot) and rates.
+double* single_buffer(std::size_t doubles) {
+    thread_local std::vector<double> buffer;
+    if (buffer.size() < doubles) {
+        buffer.resize(doubles);
+    }
+    return buffer.data();
+}
+
+} // namespace
+
+// One epoch: the power table as in the scalar loop; the (cos, sin) of four arguments of
+// a k-factor group at a time, each lane taking its argument's factors in table order;
+// the rates of four arguments at a time; then one pass over the arguments in table
+// order adding the terms of (psi, eps, psi rate, eps rate) in the four lanes of one
+// vector. Every value is formed by the operations, in the order, of the term-by-term
+// loop over the rows (IERS Conventions (2010), chapter 5, eq. (5.35)): a - b as
+// a + (-b) and x * 1 are exact, so the sums equal that loop's bit for bit.
+template <bool WithRate>
+[[gnu::always_inline]] inline NutationAngles
+NutationSeries::single_kernel(double jd_tt, NutationAngles* rate_per_day) const {
+    const double t = (jd_tt - kJ2000) / kDaysPerJulianCentury;
+    const std::array<double, kNutationArgumentSlots> angles = nutation_fundamental_arguments(t);
+    std::array<double, 2 * kNutationArgumentSlots * kPowerRow> power_table;
+    fill_powers(angles, power_table.data());
+    const double* p = power_table.data();
+    const std::size_t most = std::max(constant_.arguments.size(), linear_.arguments.size());
+    const std::size_t padded = (most + 3) / 4 * 4;
+    double* cs = single_buffer(2 * (most + 1) + padded);
+    double* rates = cs + 2 * (most + 1);
+
+    std::array<Lanes, 2> sums;
+    const std::array<const ArgumentClass*, 2> classes = {&constant_, &linear_};
+    for (std::size_t j = 0; j < 2; ++j) {
+        const ArgumentClass& cls = *classes[j];
+        for (const std::uint32_t index : cls.by_count[0]) {
+            cs[2 * index] = 1.0;
+            cs[2 * index + 1] = 0.0;
+        }
+        for (std::size_t k = 1; k <= kNutationArgumentSlots; ++k) {
+            const std::vector<std::uint32_t>& index = cls.lane_index[k];
+            const std::uint32_t* o = cls.lane_offsets[k].data();
+            for (std::size_t b = 0; b < index.size(); b += 4, o += 4 * k) {
+                Lanes c = {p[o[0]], p[o[1]], p[o[2]], p[o[3]]};
+                Lanes s = {p[o[0] + 1], p[o[1] + 1], p[o[2] + 1], p[o[3] + 1]};
+                for (std::size_t f = 1; f < k; ++f) {
+                    const std::uint32_t* q = o + 4 * f;
+                    const Lanes q0 = {p[q[0]], p[q[1]], p[q[2]], p[q[3]]};
+                    const Lanes q1 = {p[q[0] + 1], p[q[1] + 1], p[q[2] + 1], p[q[3] + 1]};
+                    const Lanes cn = c * q0 - s * q1;
+                    s = c * q1 + s * q0;
+                    c = cn;
+                }
+                for (std::size_t l = 0; l < 4; ++l) {
+                    cs[2 * index[b + l]] = c[l];
+                    cs[2 * index[b + l] + 1] = s[l];
+                }
+            }
+        }
+        for (const std::uint32_t index : cls.direct) {
+            const Argument& argument = cls.arguments[index];
+            const Factor* f = factors_.data() + argument.first_factor;
+            const Factor* end = f + argument.factor_count;
+            double angle = 0.0;
+            for (; f != end; ++f) {
+                angle += static_cast<double>(f->multiplier) * angles[f->slot];
+            }
+            cs[2 * index] = std::cos(angle);
+            cs[2 * index + 1] = std::sin(angle);
+        }
+        const std::size_t n = cls.arguments.size();
+        if constexpr (WithRate) {
+            const std::array<std::vector<double>, 4>& r = cls.rate_coefficients;
+            for (std::size_t i = 0; i < n; i += 4) {
+                const Lanes r0 = lanes_at(r[0].data() + i);
+                const Lanes r1 = lanes_at(r[1].data() + i);
+                const Lanes r2 = lanes_at(r[2].data() + i);
+                const Lanes r3 = lanes_at(r[3].data() + i);
+                store_lanes(rates + i, r0 + t * (r1 + t * (r2 + t * r3)));
+            }
+        }
+        Lanes sum = {0.0, 0.0, 0.0, 0.0};
+        const double* coefficients = cls.sum_coefficients.data();
+        for (std::size_t i = 0; i < n; ++i, coefficients += 8) {
+            const double c = cs[2 * i];
+            const double s = cs[2 * i + 1];
+            Lanes term = lanes_at(coefficients) * Lanes{s, s, c, c} +
+                         lanes_at(coefficients + 4) * Lanes{c, c, s, s};
+            if constexpr (WithRate) {
+                term *= Lanes{1.0, 1.0, rates[i], rates[i]};
+            }
+            sum += term;
+        }
+        sums[j] = sum;
+    }
+    if constexpr (WithRate) {
+        // d/dT of (s0 + s1 T) is s0' + s1' T + s1, per century; per day below.
+        const double per_day = kMicroArcsecToRad / kDaysPerJulianCentury;
+        *rate_per_day = {(sums[0][2] + sums[1][2] * t + sums[1][0]) * per_day,
+                         (sums[0][3] + sums[1][3] * t + sums[1][1]) * per_day};
+    }
+    return {(sums[0][0] + sums[1][0] * t) * kMicroArcsecToRad,
+            (sums[0][1] + sums[1][1] * t) * kMicroArcsecToRad};
+}
+
+NutationAngles NutationSeries::single_baseline(double jd_tt, NutationAngles* rate_per_day) const {
+    return rate_per_day != nullptr ? single_kernel<true>(jd_tt, rate_per_day)
+                                   : single_kernel<false>(jd_tt, nullptr);
+}
+
+#if defined(__x86_64__)
+__attribute__((target("avx2")))
+#endif
+NutationAngles NutationSeries::single_avx2(double jd_tt, NutationAngles* rate_per_day) const {
+    return rate_per_day != nullptr ? single_kernel<true>(jd_tt, rate_per_day)
+                                   : single_kernel<false>(jd_tt, nullptr);
+}
 
 // evaluate_with_rate's steps with a vector of four epochs in place of each value: the
 // power tables (entry k of epoch l at 4 k + l), the argument products grouped by factor

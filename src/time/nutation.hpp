@@ -50,12 +50,14 @@ class NutationSeries {
     std::size_t obliquity_j0_count() const { return obliquity_j0_count_; }
 
     // Evaluates both series at jd_tt (TT Julian date) without any memo; radians.
-    NutationAngles evaluate(double jd_tt) const;
+    // Uses AVX2 where the processor has it, unless wide is false (the same values).
+    NutationAngles evaluate(double jd_tt, bool wide = true) const;
 
     // evaluate() and, in the same pass, the time derivatives of dpsi and deps in
     // radians per day (each term's amplitude times its argument's rate, plus the t**1
     // rows' own slope). The values equal evaluate()'s bit for bit.
-    NutationAngles evaluate_with_rate(double jd_tt, NutationAngles& rate_per_day) const;
+    NutationAngles evaluate_with_rate(double jd_tt, NutationAngles& rate_per_day,
+                                      bool wide = true) const;
 
     // evaluate_with_rate at four epochs at once (the four in the lanes of vectors: the
     // same operations per epoch, so the same values bit for bit), into values[0..4) and
@@ -95,21 +97,30 @@ class NutationSeries {
         std::array<std::vector<std::uint32_t>, kNutationArgumentSlots + 1> by_count;
         std::array<std::vector<std::uint32_t>, kNutationArgumentSlots + 1> offsets;
         std::vector<std::uint32_t> direct; // arguments whose angle is summed instead
+        // The same groups for four arguments at a time: each k-factor group padded to
+        // a multiple of four (padding lanes write to the spare slot after the last
+        // argument), its offsets by block, factor and lane ([b][f][l]).
+        std::array<std::vector<std::uint32_t>, kNutationArgumentSlots + 1> lane_index;
+        std::array<std::vector<std::uint32_t>, kNutationArgumentSlots + 1> lane_offsets;
+        // Per argument in table order the coefficient lanes of the four sums:
+        // (psi_sin, eps_sin, psi_sin, eps_sin) and (psi_cos, eps_cos, -psi_cos, -eps_cos),
+        // and the rate polynomials by coefficient, padded to a multiple of four (zeros).
+        std::vector<double> sum_coefficients; // 8 per argument
+        std::array<std::vector<double>, 4> rate_coefficients;
     };
 
     void compile();
-    // (cos, sin) of every argument of the class into cs (two per argument, table order).
-    void form_products(const ArgumentClass& arguments, const double* powers,
-                       const std::array<double, kNutationArgumentSlots>& angles,
-                       double* cs) const;
-    // The sums over one class at T centuries TT: psi and eps, and WithRate their time
-    // derivatives per century (each argument's rate from its polynomial); all accumulate.
-    template <bool WithRate>
-    void sum_class(const ArgumentClass& arguments, const double* powers,
-                   const std::array<double, kNutationArgumentSlots>& angles, double t,
-                   double& psi, double& eps, double* psi_rate, double* eps_rate) const;
     void fill_powers(const std::array<double, kNutationArgumentSlots>& angles,
                      double* powers) const;
+    // evaluate and evaluate_with_rate at one epoch with the work of four arguments in
+    // the lanes of a vector (products) and the four sums in the lanes of another (the
+    // sums keep their order, so the values are the term-by-term loop's bit for bit),
+    // compiled for the baseline and for AVX2.
+    template <bool WithRate>
+    NutationAngles single_kernel(double jd_tt, NutationAngles* rate_per_day) const;
+    // single_kernel with the rates when rate_per_day is not null.
+    NutationAngles single_baseline(double jd_tt, NutationAngles* rate_per_day) const;
+    NutationAngles single_avx2(double jd_tt, NutationAngles* rate_per_day) const;
     // evaluate_with_rate_x4's body, compiled for the baseline and for AVX2.
     void lanes_kernel(const double* jd_tt, NutationAngles* values, NutationAngles* rates) const;
     void lanes_baseline(const double* jd_tt, NutationAngles* values, NutationAngles* rates) const;

@@ -5,6 +5,7 @@
 #include <barrier>
 #include <cmath>
 #include <cstdint>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -188,6 +189,46 @@ TEST_CASE("four epochs in vector lanes: evaluate_with_rate's values bit for bit"
             CHECK(values[l].second == value.second);
             CHECK(rates[l].first == rate.first);
             CHECK(rates[l].second == rate.second);
+        }
+    }
+}
+
+TEST_CASE("one epoch in vector lanes: the four-epoch path's values bit for bit") {
+    // Groups of every factor count from 1 to 6 whose sizes are not multiples of four
+    // (padding lanes), rows beyond the power table, constant and t**1 rows.
+    std::mt19937 rng(7);
+    std::uniform_int_distribution<int> mult(-4, 4);
+    std::uniform_real_distribution<double> amplitude(-2e5, 2e5);
+    std::vector<NutationTerm> psi;
+    std::vector<NutationTerm> eps;
+    for (int r = 0; r < 61; ++r) {
+        NutationTerm t;
+        t.sin_coefficient = amplitude(rng);
+        t.cos_coefficient = amplitude(rng);
+        t.argument_count = 14;
+        const int factors = 1 + r % 6;
+        for (int f = 0; f < factors; ++f) {
+            const int m = mult(rng);
+            t.multipliers[static_cast<std::size_t>((r + 3 * f) % 14)] = m == 0 ? 1 : m;
+        }
+        if (r % 17 == 5) {
+            t.multipliers[0] = 37; // summed directly
+        }
+        (r % 3 == 0 ? eps : psi).push_back(t);
+    }
+    const NutationSeries series(psi, eps, psi.size() - 5, eps.size() - 3);
+    const double jd[4] = {2451545.0, 2305447.5, 2634166.5, 2460000.123456};
+    NutationAngles values[4];
+    NutationAngles rates[4];
+    series.evaluate_with_rate_x4(jd, values, rates, false);
+    for (int l = 0; l < 4; ++l) {
+        for (bool wide : {true, false}) {
+            NutationAngles rate{};
+            const NutationAngles with_rate = series.evaluate_with_rate(jd[l], rate, wide);
+            const NutationAngles plain = series.evaluate(jd[l], wide);
+            CHECK(with_rate == values[l]);
+            CHECK(plain == values[l]);
+            CHECK(rate == rates[l]);
         }
     }
 }

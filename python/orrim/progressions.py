@@ -1,0 +1,106 @@
+"""Solar-arc directions and the tertiary and minor progressed instants (secondary
+progressions with their progressed angles are orrim.returns.progressed_chart).
+
+Conventions (also in docs/astro.md):
+
+- The solar arc at a target instant is the progressed Sun's advance over the natal Sun,
+  the progressed instant being one day after birth for each tropical year of life
+  (365.2422 days, as orrim.returns.progressed_instant): in longitude, every natal
+  point's longitude plus that arc; in right ascension, every point's right ascension
+  plus the Sun's advance in right ascension, turned back to the ecliptic (latitude 0)
+  through the natal true obliquity (C. E. O. Carter, Symbolic Directions in Modern
+  Astrology, 1929, for the arc; the equatorial variant as in N. de Vore, Encyclopedia
+  of Astrology, 1947, "Directions").
+- Tertiary progressions take one day after birth for each tropical (periodic) lunar
+  month of life (27.321582 days; E. H. Troinski); minor progressions one tropical lunar
+  month after birth for each tropical year of life.
+"""
+
+from __future__ import annotations
+
+import math
+from dataclasses import dataclass
+from typing import TYPE_CHECKING
+
+from . import charting
+
+if TYPE_CHECKING:
+    from .chart import Chart
+    from .ephemeris import Ephemeris
+    from .time import Time
+
+TROPICAL_YEAR_DAYS = 365.2422
+LUNAR_MONTH_DAYS = 27.321582
+
+
+def _tt(t: Time, name: str) -> float:
+    value = t.jd_tt
+    if not isinstance(value, float):
+        raise ValueError(f"{name} must be one instant")
+    return value
+
+
+def tertiary_instant(natal_time: Time, target: Time) -> Time:
+    """The tertiary-progressed instant of ``target``: a day after birth for each
+    tropical lunar month of life (TT)."""
+    from .time import Time
+
+    birth = _tt(natal_time, "natal_time")
+    return Time.tt(birth + (_tt(target, "target") - birth) / LUNAR_MONTH_DAYS)
+
+
+def minor_instant(natal_time: Time, target: Time) -> Time:
+    """The minor-progressed instant of ``target``: a tropical lunar month after birth
+    for each tropical year of life (TT)."""
+    from .time import Time
+
+    birth = _tt(natal_time, "natal_time")
+    years = (_tt(target, "target") - birth) / TROPICAL_YEAR_DAYS
+    return Time.tt(birth + years * LUNAR_MONTH_DAYS)
+
+
+@dataclass(frozen=True)
+class SolarArc:
+    """Solar-arc directions at a target: ``arc`` (degrees, in longitude or right
+    ascension by ``mode``), the progressed instant's TT Julian date and the directed
+    ecliptic longitudes of the natal points by name."""
+
+    mode: str
+    arc: float
+    progressed_jd_tt: float
+    longitudes: dict[str, float]
+
+
+def _ra(lon: float, lat: float, eps: float) -> float:
+    l, b, e = math.radians(lon), math.radians(lat), math.radians(eps)
+    return math.degrees(math.atan2(math.sin(l) * math.cos(e) - math.tan(b) * math.sin(e),
+                                   math.cos(l))) % 360.0
+
+
+def solar_arc(sky: Ephemeris, natal: Chart, target: Time, mode: str = "longitude") -> SolarArc:
+    """The solar-arc directions of ``natal`` at ``target`` (mode "longitude" or "ra")."""
+    if mode not in ("longitude", "ra"):
+        raise ValueError(f"mode must be 'longitude' or 'ra' (got {mode!r})")
+    from .time import Time
+
+    birth = _tt(natal.time, "natal.time")
+    prog_tt = birth + (_tt(target, "target") - birth) / TROPICAL_YEAR_DAYS
+    if prog_tt < birth:
+        raise ValueError("target must not be before the birth")
+    sun = charting.positions(sky, Time.tt([prog_tt]), ["Sun"])["Sun"]
+    sun_lon, sun_lat = float(sun.lon[0]), float(sun.lat[0])
+    natal_sun = natal.points["Sun"]
+    points = {name: (p.lon, p.lat) for name, p in natal.points.items()}
+    points.update({"Asc": (natal.asc, 0.0), "MC": (natal.mc, 0.0)})
+    eps = natal.obliquity
+    if mode == "longitude":
+        arc = (sun_lon - natal_sun.lon) % 360.0
+        out = {n: (lon + arc) % 360.0 for n, (lon, _) in points.items()}
+    else:
+        arc = (_ra(sun_lon, sun_lat, eps) - _ra(natal_sun.lon, natal_sun.lat, eps)) % 360.0
+        e = math.radians(eps)
+        out = {}
+        for n, (lon, lat) in points.items():
+            ra = math.radians((_ra(lon, lat, eps) + arc) % 360.0)
+            out[n] = math.degrees(math.atan2(math.sin(ra), math.cos(ra) * math.cos(e))) % 360.0
+    return SolarArc(mode, arc, prog_tt, out)
