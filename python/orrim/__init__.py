@@ -7,7 +7,8 @@
 """
 
 from .chart import Chart, Point
+from .site import Site
 from .sky import Sky
 from .time import Time
 
-__all__ = ["Chart", "Point", "Sky", "Time"]
+__all__ = ["Chart", "Point", "Site", "Sky", "Time"]

@@ -19,6 +19,8 @@ from .time import Time, _set_nutation
 
 if TYPE_CHECKING:
     from .eclipses import LocalSolarEclipse, LunarEclipse, SolarEclipse
+    from .observe import Heliocentric, Place
+    from .site import Site
 
 AU_KM = 149597870.7
 _SECONDS_PER_DAY = 86400.0
@@ -538,6 +540,28 @@ class Sky:
                                float(start) / _SECONDS_PER_DAY + _J2000,
                                float(end) / _SECONDS_PER_DAY + _J2000))
         return out
+
+    # --- where it is in the sky (see orrim.observe) ---
+
+    def place(self, body: str | int, t: Time, site: Site | None = None, *,
+              polar_motion: bool = False) -> Place:
+        """Apparent and astrometric place, altitude and azimuth, magnitude and
+        constellation of a body or star at one instant (see orrim.observe.place)."""
+        from . import observe
+        return observe.place(self, body, t, site, polar_motion=polar_motion)
+
+    def places(self, body: Any, times: Time, site: Site | None = None, *,
+               polar_motion: bool = False, threads: int = 0) -> Any:
+        """The places of one body (Places) or of several (a dict of them) over the epochs
+        of an array Time (see orrim.observe.places)."""
+        from . import observe
+        return observe.places(self, body, times, site, polar_motion=polar_motion,
+                              threads=threads)
+
+    def heliocentric(self, body: str | int, t: Time) -> Heliocentric:
+        """A body's place seen from the Sun (see orrim.observe.heliocentric)."""
+        from . import observe
+        return observe.heliocentric(self, body, t)
 
 
 def _calendar(n: Any, jd: float) -> str:

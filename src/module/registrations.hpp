@@ -91,5 +91,7 @@ void register_almanac(
     pybind11::module_& m); // _DeltaTTable, _topocentric_place, _horizon_events, _moon_phases,
                            // _moon_sun_elongation, _illuminated_fraction
 void register_aspects(pybind11::module_& m); // _slot_builder, _aspects
+void register_observe(pybind11::module_& m); // _ObservedPlaces, _refraction_constants,
+                                             // _refracted_altitudes
 
 } // namespace orrim::native::bind
