@@ -672,6 +672,24 @@ class _DeltaTTable(metaclass=_pybind11_type):
         ...
     def ut1_from_tt(self, jd_tt: typing.SupportsFloat | typing.SupportsIndex) -> float:
         ...
+class _ObservedPlaces(metaclass=_pybind11_type):
+    """
+    Apparent, astrometric and horizontal places of a set of targets seen from the Earth's centre or a site; rows of 16 fields (see places).
+    """
+    def __init__(self, targets: collections.abc.Sequence[tuple[IEvaluator, bool, bool, bool, bool]], earth: IEvaluator, sun: IEvaluator, jupiter: IEvaluator, saturn: IEvaluator) -> None:
+        ...
+    def places(self, jd_ut1: typing.SupportsFloat | typing.SupportsIndex, jd_tt: typing.SupportsFloat | typing.SupportsIndex, jd_tdb: typing.SupportsFloat | typing.SupportsIndex, site: typing.Any, xp_rad: typing.SupportsFloat | typing.SupportsIndex = 0.0, yp_rad: typing.SupportsFloat | typing.SupportsIndex = 0.0) -> numpy.typing.NDArray[numpy.float64]:
+        """
+        places(jd_ut1, jd_tt, jd_tdb, site, xp_rad=0, yp_rad=0) -> ndarray (targets, 16)
+        
+        site: (lat_deg, lon_deg, height_m) or None for the Earth's centre. Fields: ra, dec (of date), lon, lat (ecliptic of date), distance_km, astrometric ra, dec, alt, az, hour_angle, elongation, phase_angle (degrees), target minus Sun x, y, z (km), light_time_days.
+        """
+    def places_array(self, jd_ut1: typing.Any, jd_tt: typing.Any, jd_tdb: typing.Any, xp_rad: typing.Any, yp_rad: typing.Any, lats: typing.Any, lons: typing.Any, heights: typing.Any, threads: typing.SupportsInt | typing.SupportsIndex = 0) -> numpy.typing.NDArray[numpy.float64]:
+        """
+        places_array(...) -> ndarray (epochs, targets, 16)
+        
+        places() over arrays of epochs (OpenMP threads); xp_rad, yp_rad None for no polar motion; lats, lons, heights None for the Earth's centre, else one site or one per epoch.
+        """
 def _aspects(names_a: typing.Any, lon_a: typing.Any, speed_a: typing.Any, names_b: typing.Any, lon_b: typing.Any, speed_b: typing.Any, same: bool, kinds: typing.Any, angles: typing.Any, orbs: typing.Any, record: typing.Any) -> typing.Any:
     """
     _aspects(names_a, lon_a, speed_a, names_b, lon_b, speed_b, same, kinds, angles, orbs, record) -> list or None
@@ -761,6 +779,18 @@ def _osculating_lunar_places(r_km: typing.Annotated[collections.abc.Sequence[typ
 def _physical_visibility_resolve_response_weights(band_wavelength_nm: typing.Any, band_differential_magnitude: typing.Any, spectral_bin_start_nm: typing.Any, base_scotopic_to_photopic_ratio: typing.SupportsFloat | typing.SupportsIndex, base_photopic: typing.Any, base_scotopic: typing.Any) -> tuple[float, tuple, tuple]:
     """
     Resolve one doctrine-free physical-visibility response-weight kernel.
+    """
+def _refracted_altitudes(alt_deg: typing.Any, refa: typing.SupportsFloat | typing.SupportsIndex, refb: typing.SupportsFloat | typing.SupportsIndex) -> numpy.typing.NDArray[numpy.float64]:
+    """
+    _refracted_altitudes(alt_deg, refa, refb) -> ndarray
+    
+    Observed altitudes (degrees) of geometric altitudes under the refraction constants.
+    """
+def _refraction_constants(phpa: typing.SupportsFloat | typing.SupportsIndex, tc: typing.SupportsFloat | typing.SupportsIndex, rh: typing.SupportsFloat | typing.SupportsIndex, wl_um: typing.SupportsFloat | typing.SupportsIndex) -> tuple[float, float]:
+    """
+    _refraction_constants(phpa, tc, rh, wl_um) -> (refa, refb)
+    
+    Constants (radians) of the refraction model A tan z + B tan^3 z.
     """
 def _runtime_avx2_available() -> bool:
     ...
