@@ -406,15 +406,16 @@ def place(sky: Sky, body: str | int, t: Time, site: Site | None = None, *,
         raise ValueError("place takes one instant; use places for many")
     block, tt = _block(sky, [target], t, site, polar_motion, 1)
     f = _fields(target, block[:, 0, :], tt)
-    return Place(target.name, t, site, **{k: (str(v[0]) if k == "constellation" else float(v[0]))
-                                          for k, v in f.items()})
+    values: dict[str, Any] = {k: (str(v[0]) if k == "constellation" else float(v[0]))
+                              for k, v in f.items()}
+    return Place(target.name, t, site, **values)
 
 
 @overload
 def places(sky: Sky, body: str | int, times: Time, site: Site | None = None, *,
            polar_motion: bool = False, threads: int = 0) -> Places: ...
 @overload
-def places(sky: Sky, body: Sequence[str | int], times: Time, site: Site | None = None, *,
+def places(sky: Sky, body: list[str | int] | tuple[str | int, ...] | list[str], times: Time, site: Site | None = None, *,
            polar_motion: bool = False, threads: int = 0) -> dict[str, Places]: ...
 def places(sky: Sky, body: str | int | Sequence[str | int], times: Time,
            site: Site | None = None, *, polar_motion: bool = False,
@@ -425,7 +426,7 @@ def places(sky: Sky, body: str | int | Sequence[str | int], times: Time,
     place."""
     site = _check_site(site)
     single = isinstance(body, (str, int, np.integer))
-    names: Sequence[str | int] = [body] if single else list(body)  # type: ignore[list-item]
+    names: list[Any] = [body] if single else list(body)  # type: ignore[arg-type]
     targets = [_resolve(sky, b) for b in names]
     if not targets:
         raise ValueError("body must name at least one body")
