@@ -15,7 +15,7 @@ import math
 import threading
 import weakref
 from collections.abc import Sequence
-from dataclasses import dataclass
+from dataclasses import dataclass, field
 from typing import TYPE_CHECKING, Any, overload
 
 import numpy as np
@@ -59,10 +59,11 @@ class _Target:
     name: str
     naif: int | None
     star: int | None    # index in the star catalogue
+    key: tuple[str, int] = ("", 0)
 
-    @property
-    def key(self) -> tuple[str, int]:
-        return ("star", self.star) if self.star is not None else ("body", int(self.naif or 0))
+    def __post_init__(self) -> None:
+        object.__setattr__(self, "key", ("star", self.star) if self.star is not None
+                           else ("body", int(self.naif or 0)))
 
     @property
     def kind(self) -> str:
@@ -70,9 +71,16 @@ class _Target:
         return _ID_NAMES.get(self.naif or -1, "") if self.star is None else ""
 
 
+_NAMED: dict[str, _Target] = {name: _Target(name, code, None) for name, code in _BODY_IDS.items()}
+
+
 def _resolve(sky: Sky, body: object) -> _Target:
     from . import stars
 
+    if isinstance(body, str):
+        named = _NAMED.get(body)
+        if named is not None:
+            return named
     if isinstance(body, bool):
         raise ValueError(f"unknown body {body!r}")
     if isinstance(body, (int, np.integer)):
@@ -112,7 +120,12 @@ _engines_lock = threading.Lock()
 def _engine(sky: Sky, targets: Sequence[_Target]) -> Any:
     from . import stars
 
-    key = tuple(t.key for t in targets)
+    key = (targets[0].key,) if len(targets) == 1 else tuple(t.key for t in targets)
+    per_sky_seen = _engines.get(sky)
+    if per_sky_seen is not None:
+        seen = per_sky_seen.get(key)
+        if seen is not None:
+            return seen
     with _engines_lock:
         per_sky = _engines.setdefault(sky, {})
         engine = per_sky.get(key)
@@ -200,8 +213,23 @@ def _dms(deg: float, digits: int) -> str:
     return f"{sign}{int(d):02d}\u00b0 {int(m):02d}\u2032 {s:0{width}.{digits}f}\u2033"
 
 
-@dataclass(frozen=True, slots=True)
-class Place:
+class _Derived:
+    """The quantities derived from a place's geometry, computed when first read: the
+    illuminated fraction, the magnitude, the apparent diameter and the constellation."""
+
+    _target: _Target
+    _rows: FloatArray
+    _tt: FloatArray
+
+    def _derived(self) -> dict[str, Any]:
+        cache: dict[str, Any] = self.__dict__.setdefault("_cache", {})
+        if not cache:
+            cache.update(_derived_fields(self._target, self._rows, self._tt))
+        return cache
+
+
+@dataclass(frozen=True)
+class Place(_Derived):
     """A body's place at one instant, seen from ``site`` (None: the Earth's centre).
 
     ``ra_hours``, ``dec``: apparent right ascension (hours) and declination (degrees) on
@@ -210,11 +238,11 @@ class Place:
     ecliptic and equinox of date (degrees); ``distance_au`` the light-time distance.
     ``alt``, ``az`` (degrees, azimuth from north through east) and ``hour_angle_hours``
     (in (-12, 12]) without refraction, NaN without a site (see altaz for refraction).
-    ``elongation`` from the Sun and ``phase_angle`` (Sun-body-observer) in degrees,
+    ``elongation`` from the Sun and ``phase_angle`` (Sun-body-observer) in degrees;
     ``illuminated`` the fraction (1 + cos phase) / 2, ``magnitude`` (V; see
     orrim.magnitudes), ``diameter_arcsec``, ``constellation`` (IAU abbreviation; see
-    orrim.constellations). A star has its catalogue magnitude and NaN phase and
-    diameter."""
+    orrim.constellations), computed when first read. A star has its catalogue
+    magnitude and NaN phase and diameter."""
 
     body: str
     time: Time
@@ -231,11 +259,30 @@ class Place:
     hour_angle_hours: float
     elongation: float
     phase_angle: float
-    illuminated: float
-    magnitude: float
-    diameter_arcsec: float
-    constellation: str
     light_time_days: float
+    _target: _Target = field(repr=False, compare=False)
+    _rows: FloatArray = field(repr=False, compare=False)
+    _tt: FloatArray = field(repr=False, compare=False)
+
+    @property
+    def illuminated(self) -> float:
+        """The illuminated fraction of the disc, (1 + cos phase_angle) / 2."""
+        return float(self._derived()["illuminated"][0])
+
+    @property
+    def magnitude(self) -> float:
+        """Apparent visual magnitude (see orrim.magnitudes; NaN outside a formula's range)."""
+        return float(self._derived()["magnitude"][0])
+
+    @property
+    def diameter_arcsec(self) -> float:
+        """Apparent diameter, arcseconds (NaN for stars and bodies without a radius)."""
+        return float(self._derived()["diameter_arcsec"][0])
+
+    @property
+    def constellation(self) -> str:
+        """IAU abbreviation of the constellation of the astrometric place."""
+        return str(self._derived()["constellation"][0])
 
     def altaz(self, refraction: Refraction = "standard") -> tuple[float, float]:
         """(altitude, azimuth) in degrees, the altitude refracted as ``refraction`` says
@@ -254,8 +301,8 @@ class Place:
         return _dms(self.dec, digits)
 
 
-@dataclass(frozen=True, slots=True)
-class Places:
+@dataclass(frozen=True)
+class Places(_Derived):
     """A body's places over N epochs: the fields of Place as arrays of shape (N,)."""
 
     body: str
@@ -273,14 +320,37 @@ class Places:
     hour_angle_hours: FloatArray
     elongation: FloatArray
     phase_angle: FloatArray
-    illuminated: FloatArray
-    magnitude: FloatArray
-    diameter_arcsec: FloatArray
-    constellation: npt.NDArray[np.str_]
     light_time_days: FloatArray
+    _target: _Target = field(repr=False, compare=False)
+    _rows: FloatArray = field(repr=False, compare=False)
+    _tt: FloatArray = field(repr=False, compare=False)
 
     def __len__(self) -> int:
         return int(self.ra_hours.shape[0])
+
+    @property
+    def illuminated(self) -> FloatArray:
+        """The illuminated fraction of the disc, (1 + cos phase_angle) / 2."""
+        result: FloatArray = self._derived()["illuminated"]
+        return result
+
+    @property
+    def magnitude(self) -> FloatArray:
+        """Apparent visual magnitudes (see orrim.magnitudes)."""
+        result: FloatArray = self._derived()["magnitude"]
+        return result
+
+    @property
+    def diameter_arcsec(self) -> FloatArray:
+        """Apparent diameters, arcseconds."""
+        result: FloatArray = self._derived()["diameter_arcsec"]
+        return result
+
+    @property
+    def constellation(self) -> npt.NDArray[np.str_]:
+        """IAU abbreviations of the constellations of the astrometric places."""
+        result: npt.NDArray[np.str_] = self._derived()["constellation"]
+        return result
 
     def altaz(self, refraction: Refraction = "standard") -> tuple[FloatArray, FloatArray]:
         """(altitudes, azimuths) in degrees, refracted as in Place.altaz."""
@@ -301,7 +371,7 @@ _pole_table: tuple[FloatArray, FloatArray, FloatArray] | None = None
 _pole_lock = threading.Lock()
 
 
-def polar_motion(jd_tt: FloatArray) -> tuple[FloatArray, FloatArray]:
+def pole_position(jd_tt: FloatArray) -> tuple[FloatArray, FloatArray]:
     """The pole's coordinates xp, yp (radians) at TT Julian dates, linear between the
     daily rows of the IERS finals2000A table in use (Bulletin A columns, arcseconds);
     0 outside the table."""
@@ -349,7 +419,7 @@ def _block(sky: Sky, targets: Sequence[_Target], times: Time, site: Site | None,
     xp: FloatArray | None = None
     yp: FloatArray | None = None
     if polar:
-        xp, yp = polar_motion(tt)
+        xp, yp = pole_position(tt)
     engine = _engine(sky, targets)
     if site is None:
         block = engine.places_array(ut1, tt, tdb, xp, yp, None, None, None, threads)
@@ -359,7 +429,16 @@ def _block(sky: Sky, targets: Sequence[_Target], times: Time, site: Site | None,
     return block, tt
 
 
-def _fields(target: _Target, rows: FloatArray, tt: FloatArray) -> dict[str, Any]:
+def _fields(rows: FloatArray) -> dict[str, Any]:
+    return {
+        "ra_hours": rows[:, 0] / 15.0, "dec": rows[:, 1], "lon": rows[:, 2], "lat": rows[:, 3],
+        "distance_au": rows[:, 4] / _AU_KM, "astrometric_ra_hours": rows[:, 5] / 15.0,
+        "astrometric_dec": rows[:, 6], "alt": rows[:, 7], "az": rows[:, 8],
+        "hour_angle_hours": rows[:, 9] / 15.0, "elongation": rows[:, 10],
+        "phase_angle": rows[:, 11], "light_time_days": rows[:, 15]}
+
+
+def _derived_fields(target: _Target, rows: FloatArray, tt: FloatArray) -> dict[str, Any]:
     from . import constellations, stars
 
     distance_km = rows[:, 4]
@@ -367,24 +446,17 @@ def _fields(target: _Target, rows: FloatArray, tt: FloatArray) -> dict[str, Any]
     phase = rows[:, 11]
     helio = rows[:, 12:15]
     astro = _unit(rows[:, 5], rows[:, 6]) * distance_km[:, None]
-    kind = target.kind
     if target.star is not None:
         mag = np.full(rows.shape[0], stars.default_catalogue().stars[target.star].magnitude)
         diameter = np.full(rows.shape[0], np.nan)
     else:
         r = np.linalg.norm(helio, axis=1) / _AU_KM
         year = 2000.0 + (tt - _J2000) / 365.25
-        mag = magnitudes.planet_magnitude(kind, r, delta, phase, helio, astro, year)
-        diameter = magnitudes.diameter_arcsec(kind, distance_km)
-    return {
-        "ra_hours": rows[:, 0] / 15.0, "dec": rows[:, 1], "lon": rows[:, 2], "lat": rows[:, 3],
-        "distance_au": delta, "astrometric_ra_hours": rows[:, 5] / 15.0,
-        "astrometric_dec": rows[:, 6], "alt": rows[:, 7], "az": rows[:, 8],
-        "hour_angle_hours": rows[:, 9] / 15.0, "elongation": rows[:, 10],
-        "phase_angle": phase, "illuminated": 0.5 * (1.0 + np.cos(np.radians(phase))),
-        "magnitude": mag, "diameter_arcsec": diameter,
-        "constellation": constellations.constellation(rows[:, 5], rows[:, 6]),
-        "light_time_days": rows[:, 15]}
+        mag = magnitudes.planet_magnitude(target.kind, r, delta, phase, helio, astro, year)
+        diameter = magnitudes.diameter_arcsec(target.kind, distance_km)
+    return {"illuminated": 0.5 * (1.0 + np.cos(np.radians(phase))), "magnitude": mag,
+            "diameter_arcsec": diameter,
+            "constellation": constellations.constellation(rows[:, 5], rows[:, 6])}
 
 
 def _unit(ra_deg: FloatArray, dec_deg: FloatArray) -> FloatArray:
@@ -402,13 +474,22 @@ def place(sky: Sky, body: str | int, t: Time, site: Site | None = None, *,
     kernel's span."""
     site = _check_site(site)
     target = _resolve(sky, body)
-    if not isinstance(t.jd_tdb, float):
+    jd_tdb = t.jd_tdb
+    if not isinstance(jd_tdb, float):
         raise ValueError("place takes one instant; use places for many")
-    block, tt = _block(sky, [target], t, site, polar_motion, 1)
-    f = _fields(target, block[:, 0, :], tt)
-    values: dict[str, Any] = {k: (str(v[0]) if k == "constellation" else float(v[0]))
-                              for k, v in f.items()}
-    return Place(target.name, t, site, **values)
+    sky._check_span(jd_tdb)
+    jd_tt = t.jd_tt
+    xp = yp = 0.0
+    if polar_motion:
+        x, y = pole_position(np.array([jd_tt]))
+        xp, yp = float(x[0]), float(y[0])
+    engine = _engine(sky, [target])
+    row = engine.places(t.jd_ut1, jd_tt, jd_tdb,
+                        None if site is None else (site.lat, site.lon, site.height_m), xp, yp)
+    v = row[0].tolist()
+    return Place(target.name, t, site, v[0] / 15.0, v[1], v[2], v[3], v[4] / _AU_KM,
+                 v[5] / 15.0, v[6], v[7], v[8], v[9] / 15.0, v[10], v[11], v[15], target, row,
+                 np.array([jd_tt]))
 
 
 @overload
@@ -431,8 +512,8 @@ def places(sky: Sky, body: str | int | Sequence[str | int], times: Time,
     if not targets:
         raise ValueError("body must name at least one body")
     block, tt = _block(sky, targets, times, site, polar_motion, threads)
-    out = {t.name: Places(t.name, times, site, **_fields(t, block[:, k, :], tt))
-           for k, t in enumerate(targets)}
+    out = {t.name: Places(t.name, times, site, **_fields(block[:, k, :]), _target=t,
+                          _rows=block[:, k, :], _tt=tt) for k, t in enumerate(targets)}
     return out[targets[0].name] if single else out
 
 
