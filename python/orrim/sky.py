@@ -20,6 +20,7 @@ from .time import Time, _set_nutation
 if TYPE_CHECKING:
     from .eclipses import LocalSolarEclipse, LunarEclipse, SolarEclipse
     from .observe import Heliocentric, Place
+    from .phenomena import Phenomenon
     from .site import Site
 
 AU_KM = 149597870.7
@@ -562,6 +563,14 @@ class Sky:
         """A body's place seen from the Sun (see orrim.observe.heliocentric)."""
         from . import observe
         return observe.heliocentric(self, body, t)
+
+    def phenomena(self, t0: Time, t1: Time, kinds: Any = None,
+                  threads: int = 0) -> list[Phenomenon]:
+        """Greatest elongations, oppositions and conjunctions, perihelia, perigees, the
+        Moon's greatest declinations, equinoxes and solstices in [t0, t1) (see
+        orrim.phenomena.phenomena)."""
+        from . import phenomena
+        return phenomena.phenomena(self, t0, t1, kinds, threads)
 
 
 def _calendar(n: Any, jd: float) -> str:

@@ -690,6 +690,18 @@ class _ObservedPlaces(metaclass=_pybind11_type):
         
         places() over arrays of epochs (OpenMP threads); xp_rad, yp_rad None for no polar motion; lats, lons, heights None for the Earth's centre, else one site or one per epoch.
         """
+class _PhenomenaSearch(metaclass=_pybind11_type):
+    """
+    The phenomena of the Sun, the Moon and the planets over a span (see search).
+    """
+    def __init__(self, bodies: collections.abc.Sequence[IEvaluator], earth: IEvaluator) -> None:
+        ...
+    def search(self, jd_start: typing.SupportsFloat | typing.SupportsIndex, jd_end: typing.SupportsFloat | typing.SupportsIndex, threads: typing.SupportsInt | typing.SupportsIndex = 0) -> list:
+        """
+        search(jd_start, jd_end, threads=0) -> list of (jd_tdb, kind, body, other, value)
+        
+        Phenomena with instants in [jd_start, jd_end) (TDB), in time order; bodies by index (Sun, Moon, Mercury, ..., Pluto), other -1 when none.
+        """
 def _aspects(names_a: typing.Any, lon_a: typing.Any, speed_a: typing.Any, names_b: typing.Any, lon_b: typing.Any, speed_b: typing.Any, same: bool, kinds: typing.Any, angles: typing.Any, orbs: typing.Any, record: typing.Any) -> typing.Any:
     """
     _aspects(names_a, lon_a, speed_a, names_b, lon_b, speed_b, same, kinds, angles, orbs, record) -> list or None

@@ -15,6 +15,7 @@
 
 #include "module/registrations.hpp"
 #include "observe/observed_places.hpp"
+#include "observe/phenomena.hpp"
 
 namespace py = pybind11;
 
@@ -165,6 +166,34 @@ void register_observe(py::module_& m) {
         py::arg("alt_deg"), py::arg("refa"), py::arg("refb"),
         "_refracted_altitudes(alt_deg, refa, refb) -> ndarray\n\nObserved altitudes (degrees) "
         "of geometric altitudes under the refraction constants.");
+
+    py::class_<PhenomenaSearch, std::shared_ptr<PhenomenaSearch>>(
+        m, "_PhenomenaSearch",
+        "The phenomena of the Sun, the Moon and the planets over a span (see search).")
+        .def(py::init([](std::vector<EvaluatorPtr> bodies, EvaluatorPtr earth) {
+                 return std::make_shared<PhenomenaSearch>(std::move(bodies), std::move(earth));
+             }),
+             py::arg("bodies"), py::arg("earth"))
+        .def(
+            "search",
+            [](const PhenomenaSearch& self, double jd_start, double jd_end, int threads) {
+                std::vector<Phenomenon> events;
+                {
+                    py::gil_scoped_release release;
+                    events = self.search(jd_start, jd_end, threads);
+                }
+                py::list out(events.size());
+                for (std::size_t i = 0; i < events.size(); ++i) {
+                    const Phenomenon& e = events[i];
+                    out[i] = py::make_tuple(e.jd_tdb, static_cast<int>(e.kind), e.body, e.other,
+                                            e.value);
+                }
+                return out;
+            },
+            py::arg("jd_start"), py::arg("jd_end"), py::arg("threads") = 0,
+            "search(jd_start, jd_end, threads=0) -> list of (jd_tdb, kind, body, other, value)\n\n"
+            "Phenomena with instants in [jd_start, jd_end) (TDB), in time order; bodies by "
+            "index (Sun, Moon, Mercury, ..., Pluto), other -1 when none.");
 }
 
 } // namespace orrim::native::bind

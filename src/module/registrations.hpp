@@ -92,6 +92,6 @@ void register_almanac(
                            // _moon_sun_elongation, _illuminated_fraction
 void register_aspects(pybind11::module_& m); // _slot_builder, _aspects
 void register_observe(pybind11::module_& m); // _ObservedPlaces, _refraction_constants,
-                                             // _refracted_altitudes
+                                             // _refracted_altitudes, _PhenomenaSearch
 
 } // namespace orrim::native::bind
