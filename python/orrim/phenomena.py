@@ -75,10 +75,13 @@ def _search(sky: Sky) -> Any:
         return s
 
 
-def phenomena(sky: Sky, t0: Time, t1: Time, kinds: Any = None,
-              threads: int = 0) -> list[Phenomenon]:
+def phenomena(sky: Sky, t0: Time, t1: Time, kinds: Any = None, *, moon: bool = True,
+              pairs: bool = True, threads: int = 0) -> list[Phenomenon]:
     """The phenomena with instants in [t0, t1), in time order; ``kinds`` (a kind or a
-    collection of KINDS) keeps only those. The places are apparent and geocentric of date
+    collection of KINDS) keeps only those, ``moon=False`` leaves out the Moon's
+    (perigees, apogees, greatest declinations, conjunctions with the Moon) and
+    ``pairs=False`` the conjunctions of two bodies other than the Sun (the search is the
+    faster for both). The places are apparent and geocentric of date
     (oppositions, conjunctions, equinoxes and solstices in ecliptic longitude; greatest
     elongations and declinations of the apparent places); distances geometric. ValueError
     for an instant outside the kernel's span, t1 not after t0, or an unknown kind."""
@@ -97,7 +100,7 @@ def phenomena(sky: Sky, t0: Time, t1: Time, kinds: Any = None,
         unknown = sorted(wanted - set(KINDS))
         if unknown:
             raise ValueError(f"unknown kinds {unknown}; choose among {', '.join(KINDS)}")
-    rows = _search(sky).search(a, b, threads)
+    rows = _search(sky).search(a, b, threads, bool(moon), bool(pairs))
     if wanted is not None:
         rows = [r for r in rows if KINDS[r[1]] in wanted]
     if not rows:

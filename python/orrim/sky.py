@@ -564,13 +564,13 @@ class Sky:
         from . import observe
         return observe.heliocentric(self, body, t)
 
-    def phenomena(self, t0: Time, t1: Time, kinds: Any = None,
-                  threads: int = 0) -> list[Phenomenon]:
+    def phenomena(self, t0: Time, t1: Time, kinds: Any = None, *, moon: bool = True,
+                  pairs: bool = True, threads: int = 0) -> list[Phenomenon]:
         """Greatest elongations, oppositions and conjunctions, perihelia, perigees, the
         Moon's greatest declinations, equinoxes and solstices in [t0, t1) (see
         orrim.phenomena.phenomena)."""
         from . import phenomena
-        return phenomena.phenomena(self, t0, t1, kinds, threads)
+        return phenomena.phenomena(self, t0, t1, kinds, moon=moon, pairs=pairs, threads=threads)
 
 
 def _calendar(n: Any, jd: float) -> str:

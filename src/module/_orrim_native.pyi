@@ -696,11 +696,11 @@ class _PhenomenaSearch(metaclass=_pybind11_type):
     """
     def __init__(self, bodies: collections.abc.Sequence[IEvaluator], earth: IEvaluator) -> None:
         ...
-    def search(self, jd_start: typing.SupportsFloat | typing.SupportsIndex, jd_end: typing.SupportsFloat | typing.SupportsIndex, threads: typing.SupportsInt | typing.SupportsIndex = 0) -> list:
+    def search(self, jd_start: typing.SupportsFloat | typing.SupportsIndex, jd_end: typing.SupportsFloat | typing.SupportsIndex, threads: typing.SupportsInt | typing.SupportsIndex = 0, moon: bool = True, pairs: bool = True) -> list:
         """
-        search(jd_start, jd_end, threads=0) -> list of (jd_tdb, kind, body, other, value)
+        search(jd_start, jd_end, threads=0, moon=True, pairs=True) -> list of (jd_tdb, kind, body, other, value)
         
-        Phenomena with instants in [jd_start, jd_end) (TDB), in time order; bodies by index (Sun, Moon, Mercury, ..., Pluto), other -1 when none.
+        Phenomena with instants in [jd_start, jd_end) (TDB), in time order; bodies by index (Sun, Moon, Mercury, ..., Pluto), other -1 when none; without the Moon's or without the conjunctions of two bodies on request.
         """
 def _aspects(names_a: typing.Any, lon_a: typing.Any, speed_a: typing.Any, names_b: typing.Any, lon_b: typing.Any, speed_b: typing.Any, same: bool, kinds: typing.Any, angles: typing.Any, orbs: typing.Any, record: typing.Any) -> typing.Any:
     """

@@ -176,11 +176,12 @@ void register_observe(py::module_& m) {
              py::arg("bodies"), py::arg("earth"))
         .def(
             "search",
-            [](const PhenomenaSearch& self, double jd_start, double jd_end, int threads) {
+            [](const PhenomenaSearch& self, double jd_start, double jd_end, int threads, bool moon,
+               bool pairs) {
                 std::vector<Phenomenon> events;
                 {
                     py::gil_scoped_release release;
-                    events = self.search(jd_start, jd_end, threads);
+                    events = self.search(jd_start, jd_end, threads, moon, pairs);
                 }
                 py::list out(events.size());
                 for (std::size_t i = 0; i < events.size(); ++i) {
@@ -190,10 +191,12 @@ void register_observe(py::module_& m) {
                 }
                 return out;
             },
-            py::arg("jd_start"), py::arg("jd_end"), py::arg("threads") = 0,
-            "search(jd_start, jd_end, threads=0) -> list of (jd_tdb, kind, body, other, value)\n\n"
-            "Phenomena with instants in [jd_start, jd_end) (TDB), in time order; bodies by "
-            "index (Sun, Moon, Mercury, ..., Pluto), other -1 when none.");
+            py::arg("jd_start"), py::arg("jd_end"), py::arg("threads") = 0, py::arg("moon") = true,
+            py::arg("pairs") = true,
+            "search(jd_start, jd_end, threads=0, moon=True, pairs=True) -> list of (jd_tdb, kind, "
+            "body, other, value)\n\nPhenomena with instants in [jd_start, jd_end) (TDB), in time "
+            "order; bodies by index (Sun, Moon, Mercury, ..., Pluto), other -1 when none; "
+            "without the Moon's or without the conjunctions of two bodies on request.");
 }
 
 } // namespace orrim::native::bind

@@ -20,7 +20,8 @@ constexpr int kMoon = 1;
 constexpr int kMercury = 2;
 constexpr int kVenus = 3;
 constexpr int kMars = 4;
-constexpr double kGridDays = 0.25;
+constexpr double kMoonGridDays = 0.25;
+constexpr double kGridDays = 1.0;
 constexpr std::size_t kChunkNodes = 16384; // about 11 years of nodes at a time
 constexpr double kDifferenceDays = 1e-3;   // half-step of the central differences
 constexpr double kRootTolerance = 1e-10;
@@ -78,14 +79,15 @@ PhenomenaSearch::PhenomenaSearch(std::vector<EvaluatorPtr> bodies, EvaluatorPtr 
                                             bodies_[6]);
 }
 
-std::vector<Phenomenon> PhenomenaSearch::search(double jd_start, double jd_end,
-                                                int threads) const {
+std::vector<Phenomenon> PhenomenaSearch::search(double jd_start, double jd_end, int threads,
+                                                bool moon, bool pairs) const {
     if (!std::isfinite(jd_start) || !std::isfinite(jd_end) || !(jd_end > jd_start)) {
         throw std::invalid_argument("phenomena: the span must be finite and increasing");
     }
-    const auto n = static_cast<std::size_t>(std::ceil((jd_end - jd_start) / kGridDays)) + 1;
+    const double step = moon ? kMoonGridDays : kGridDays;
+    const auto n = static_cast<std::size_t>(std::ceil((jd_end - jd_start) / step)) + 1;
     auto node = [&](std::size_t i) {
-        return i + 1 >= n ? jd_end : jd_start + static_cast<double>(i) * kGridDays;
+        return i + 1 >= n ? jd_end : jd_start + static_cast<double>(i) * step;
     };
     // The place of one body alone at t: row of kObservedFieldCount fields.
     auto row_of = [&](int k, double t, double* row) { one_[k]->places(instant(t), nullptr, row); };
@@ -180,16 +182,20 @@ std::vector<Phenomenon> PhenomenaSearch::search(double jd_start, double jd_end,
             if (p >= kMars) {
                 longitude_brackets(p, kSun, 180.0);
             }
-            longitude_brackets(kMoon, p, 0.0);
-            for (int q = p + 1; q < static_cast<int>(kPhenomenaBodies); ++q) {
+            if (moon && pairs) {
+                longitude_brackets(kMoon, p, 0.0);
+            }
+            for (int q = p + 1; pairs && q < static_cast<int>(kPhenomenaBodies); ++q) {
                 longitude_brackets(p, q, 0.0);
             }
             rate_brackets(p);
         }
-        rate_brackets(kMoon);
         extremum_brackets(TaskType::kDifference, kMercury, kElongation, true, false);
         extremum_brackets(TaskType::kDifference, kVenus, kElongation + 1, true, false);
-        extremum_brackets(TaskType::kDifference, kMoon, kMoonDec, true, true);
+        if (moon) {
+            rate_brackets(kMoon);
+            extremum_brackets(TaskType::kDifference, kMoon, kMoonDec, true, true);
+        }
 
         roots.assign(tasks.size(), 0.0);
         for_each_record(tasks.size(), threads, [&](std::size_t k) {

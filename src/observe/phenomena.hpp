@@ -54,7 +54,9 @@ class PhenomenaSearch {
     // ten body evaluators and the Earth's".
     PhenomenaSearch(std::vector<EvaluatorPtr> bodies, EvaluatorPtr earth);
 
-    // Every phenomenon with its instant in [jd_start, jd_end) (TDB), in time order.
+    // Every phenomenon with its instant in [jd_start, jd_end) (TDB), in time order;
+    // without the Moon's (perigees, apogees, greatest declinations, its conjunctions)
+    // when moon is false, without the conjunctions of two bodies when pairs is false.
     // Definitions (apparent geocentric places of date, ObservedPlaces; the frame of date
     // read at the TDB date, within 2 ms of TT):
     //   oppositions and conjunctions with the Sun: the apparent ecliptic longitude of a
@@ -71,13 +73,14 @@ class PhenomenaSearch {
     //   perihelia, aphelia (Mercury to Pluto; the barycentres of the outer systems) and
     //   the Moon's perigees and apogees: extrema of the geometric distance from the Sun's
     //   or the Earth's centre, by the roots of its exact rate r.v / |r|.
-    // Grids: 0.25 day for the Moon's quantities and its conjunctions, 1 day otherwise;
+    // Grid: 0.25 day with the Moon's phenomena, 1 day without;
     // each bracket refined by brent_root (tolerance 1e-10 in degrees, km/day or the
     // difference's unit, 100 iterations; the bracket width floor is about 0.2 ms).
     // Grid nodes and refinements run on OpenMP threads (threads 0: OpenMP's default).
     // Throws std::invalid_argument "phenomena: the span must be finite and increasing",
     // and the evaluators' errors (an epoch outside the kernel's coverage).
-    std::vector<Phenomenon> search(double jd_start, double jd_end, int threads) const;
+    std::vector<Phenomenon> search(double jd_start, double jd_end, int threads, bool moon = true,
+                                   bool pairs = true) const;
 
   private:
     std::vector<EvaluatorPtr> bodies_;
