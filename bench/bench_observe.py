@@ -2,7 +2,9 @@
 and azimuth of Mars, (earth + site).at(t).observe(mars).apparent().altaz(), each call on
 a new instant (the Time built in the call on both sides, which is half of our time), and
 on one Time kept by each (each library's per-Time caches warm); and the ten bodies' altitudes and azimuths at 1e5 epochs at one site, on
-new (uncached) Times of both libraries."""
+new (uncached) Times of both libraries; and the phenomena of 200 years (1900-2100, the
+Moon's and the conjunctions of two bodies included) against the independent search of
+tests/support/phenomena_reference.py (Skyfield's places, SciPy's elementwise finders)."""
 
 from __future__ import annotations
 
@@ -65,7 +67,20 @@ def cases():
         at = observer.at(t)
         return [at.observe(eph[b]).apparent().altaz()[:2] for b in SKYFIELD]
 
+    from support.phenomena_reference import Reference
+
+    reference = Reference(ts, eph)
+    t0, t1 = orrim.Time.tdb(2415020.5), orrim.Time.tdb(2488069.5)
+
+    def phenomena_ours():
+        return sky.phenomena(t0, t1)
+
+    def phenomena_reference():
+        return reference.search(t0.jd_tdb, t1.jd_tdb)
+
     return [
+        Case("observe: the phenomena of 1900-2100", phenomena_ours, phenomena_reference,
+             "skyfield+scipy", repeat=1),
         Case("observe: one topocentric alt/az of Mars", one_ours, one_skyfield, "skyfield",
              repeat=5, number=200),
         Case("observe: one topocentric alt/az of Mars, one Time kept by each side",
