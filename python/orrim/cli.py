@@ -8,6 +8,7 @@ import datetime as dt
 import sys
 from collections.abc import Callable, Sequence
 
+from . import cli_sky
 from .sky import HOUSE_SYSTEMS, Sky
 from .time import Time
 
@@ -187,6 +188,7 @@ def build_parser() -> argparse.ArgumentParser:
     p.add_argument("--tz", help="IANA time zone for the day and the times (default UTC)")
     _add_site(p)
     _add_common(p)
+    cli_sky.add_parsers(sub)
     return parser
 
 
@@ -194,7 +196,7 @@ def main(argv: Sequence[str] | None = None) -> int:
     parser = build_parser()
     args = parser.parse_args(argv)
     try:
-        return COMMANDS[args.command](args)
+        return {**COMMANDS, **cli_sky.COMMANDS}[args.command](args)
     except ValueError as exc:
         print(f"orrim {args.command}: error: {exc}", file=sys.stderr)
         return 2
