@@ -567,3 +567,33 @@ def heliocentric(sky: Sky, body: str | int, t: Time) -> Heliocentric:
     lon0, lat0 = _lonlat(np.array([v[0], c0 * v[1] + s0 * v[2], c0 * v[2] - s0 * v[1]]))
     return Heliocentric(target.name, t, lon, lat, lon0, lat0,
                         float(np.linalg.norm(v)) / _AU_KM)
+
+
+# --- topocentric charts ---
+
+# Half-step of the central difference that gives the topocentric daily motions, days: the
+# site's turning changes the Moon's motion within hours, so the step is short.
+_TOPOCENTRIC_RATE_STEP_DAYS = 1e-3
+
+
+def topocentric_points(sky: Sky, points: dict[str, Any], t: Time, lat: float, lon: float,
+                       height_m: float) -> None:
+    """Replaces the ten bodies of a chart's ``points`` by their apparent places on the
+    true ecliptic of date seen from the site (light time from the site, the diurnal
+    aberration and the parallax included), each daily motion the central difference of
+    the topocentric longitudes over 1e-3 day either side, the records made by the chart's
+    own builder. The points of the lunar orbit stay geocentric."""
+    from .chart import make_point
+    from .sky import BODY_NAMES
+
+    site = Site(lat, lon, height_m)
+    targets = [_NAMED[name] for name in BODY_NAMES]
+    h = _TOPOCENTRIC_RATE_STEP_DAYS
+    steps = np.array([-h, 0.0, h])
+    rows = _engine(sky, targets).places_array(
+        t.jd_ut1 + steps, t.jd_tt + steps, t.jd_tdb + steps, None, None, np.array([site.lat]),
+        np.array([site.lon]), np.array([site.height_m]), 1)
+    for k, name in enumerate(BODY_NAMES):
+        turn = (rows[2, k, 2] - rows[0, k, 2] + 540.0) % 360.0 - 180.0
+        points[name] = make_point(name, float(rows[1, k, 2]), float(rows[1, k, 3]),
+                                  float(rows[1, k, 4]) / _AU_KM, float(turn / (2.0 * h)))

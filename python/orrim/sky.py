@@ -259,7 +259,8 @@ class Sky:
 
     def chart(self, t: Time, lat: float, lon: float, houses: str = "P",
               zodiac: Any = "tropical", polar: str | None = None,
-              stars: float | None = None) -> Chart:
+              stars: float | None = None, topocentric: bool = False,
+              height_m: float = 0.0) -> Chart:
         """The chart of instant ``t`` at geographic latitude ``lat`` and east longitude
         ``lon`` (degrees) with house system ``houses`` (a letter or a name: "P" Placidus,
         "K" Koch, "R" Regiomontanus, "C" Campanus, "E" Equal, "O" Porphyry, "W" Whole Sign).
@@ -279,7 +280,9 @@ class Sky:
         orrim.astro.Ayanamsa) every longitude is less the true ayanamsa of the instant.
         With ``stars`` (an orb in degrees, 1.0 being usual) the chart also lists in
         ``extras["star_conjunctions"]`` the points within that orb in longitude of a star
-        of orrim.stars' catalogue, closest first."""
+        of orrim.stars' catalogue, closest first. With ``topocentric=True`` the ten bodies
+        are the places seen from the site (at ``height_m`` above the WGS-84 ellipsoid; see
+        orrim.observe.topocentric_points), the lunar points staying geocentric."""
         letter = house_system_letter(houses)
         polar_rule = _polar_rule(polar)
         lat_f, lon_f = check_site(lat, lon)
@@ -292,6 +295,10 @@ class Sky:
         points, angles, cusps = self._engine.chart_records(
             jd_ut1, jd_tt, jd_tdb, lat_f, lon_f, letter, polar_rule, make_point, POINT_NAMES,
             AU_KM)
+        if topocentric:
+            from . import observe
+
+            observe.topocentric_points(self, points, t, lat_f, lon_f, height_m)
         armc, obliquity, _, mc, asc, vertex, east = angles
         chart = Chart._fast(t, lat_f, lon_f, HOUSE_SYSTEMS[letter], points, cusps, asc, mc,
                             armc, vertex, east, obliquity, (jd_tt - jd_ut1) * _SECONDS_PER_DAY,
