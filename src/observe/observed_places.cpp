@@ -148,10 +148,14 @@ void ObservedPlaces::places(const ObserverInstant& t, const ObserverSite* site,
         prepare_deflector(position(saturn_->evaluate(t.jd_tdb)) - o, kSaturnDeflectionKm);
     const PreparedDeflector earth_d = prepare_deflector(-site_gcrs, kEarthDeflectionKm);
     const PreparedAberration aberration = prepare_aberration(v);
-    // The Sun's apparent direction, for the elongations.
+    // The Sun's apparent direction, for the elongations: as a target's, without the
+    // deflection by the Sun itself.
     Vec3 sun_retarded;
     solve_light_time(*sun_, t.jd_tdb, o, sun_retarded);
-    const Vec3 sun_apparent = aberrate_prepared(sun_retarded - o, aberration);
+    const Vec3 sun_geometric = sun_retarded - o;
+    const bool sun_bent = site != nullptr && earth_deflects(sun_geometric, site_gcrs);
+    const Vec3 sun_apparent = aberrate_prepared(
+        sun_bent ? deflect_prepared(sun_geometric, &earth_d, 1) : sun_geometric, aberration);
     const double ce = std::cos(f.true_obliquity_deg * kDegToRad);
     const double se = std::sin(f.true_obliquity_deg * kDegToRad);
 

@@ -87,3 +87,52 @@ def test_text_forms(sky):
     assert abs(int(h) + int(m) / 60 + float(s) / 3600 - p.ra_hours) < 1e-5
     assert p.dec_text()[0] in "+-" and "\u00b0" in p.dec_text()
     assert observe._hms(23.9999999999, 2) == "00h 00m 00.00s"
+
+
+def test_native_engine_errors(sky):
+    n = sky._native
+    earth, sun, jupiter, saturn = (sky._evaluator(i) for i in (399, 10, 5, 6))
+    with pytest.raises(ValueError, match="^observed places require the earth, sun, jupiter "
+                                         "and saturn evaluators$"):
+        n._ObservedPlaces([], None, sun, jupiter, saturn)
+    with pytest.raises(ValueError, match="^observed places: target 0 has no evaluator$"):
+        n._ObservedPlaces([(None, False, False, False, False)], earth, sun, jupiter, saturn)
+    engine = n._ObservedPlaces([(sky._evaluator(4), False, False, False, False)], earth, sun,
+                               jupiter, saturn)
+    with pytest.raises(ValueError, match="^observed places epoch must be finite$"):
+        engine.places(math.nan, 2460000.5, 2460000.5, None)
+    jd = np.full(100, 2460000.5)
+    jd[70] = math.inf
+    with pytest.raises(ValueError, match="^record 70: observed places epoch must be finite$"):
+        engine.places_array(jd, jd, jd, None, None, None, None, None)
+    with pytest.raises(ValueError, match="^lats must hold one site or one per epoch$"):
+        engine.places_array(jd, jd, jd, None, None, [1.0, 2.0], [0.0, 0.0], [0.0, 0.0])
+    with pytest.raises(ValueError, match="^jd_tt must have 100 values \\(got 2\\)$"):
+        engine.places_array(jd, jd[:2], jd, None, None, None, None, None)
+    with pytest.raises(ValueError, match="^phenomena search requires ten body evaluators and "
+                                         "the Earth's$"):
+        n._PhenomenaSearch([sun] * 9, earth)
+    search = n._PhenomenaSearch([sky._evaluator(i) for i in (10, 301, 199, 299, 4, 5, 6, 7,
+                                                              8, 9)], earth)
+    with pytest.raises(ValueError, match="^phenomena: the span must be finite and increasing$"):
+        search.search(2460001.5, 2460000.5)
+    # One site for every epoch, or a site per epoch: the same places.
+    one = engine.places_array(jd[:2], jd[:2], jd[:2], None, None, [51.5], [0.0], [0.0])
+    each = engine.places_array(jd[:2], jd[:2], jd[:2], None, None, [51.5, 51.5], [0.0, 0.0],
+                               [0.0, 0.0])
+    assert np.array_equal(one, each)
+
+
+def test_polar_motion_moves_the_horizon_slightly(sky):
+    site = orrim.Site(51.5, 0.0)
+    t = orrim.Time.utc(2020, 6, 1)
+    plain = sky.place("Sun", t, site)
+    polar = sky.place("Sun", t, site, polar_motion=True)
+    moved = math.hypot(polar.alt - plain.alt, (polar.az - plain.az) * math.cos(
+        math.radians(plain.alt))) * 3600.0
+    assert 0.01 < moved < 1.0
+    # The place of date moves only by the site's shift (parallax, diurnal aberration).
+    assert abs(polar.ra_hours - plain.ra_hours) * 15.0 * 3.6e6 < 0.1
+    assert polar.elongation == plain.elongation == 0.0
+    x, y = observe.pole_position(np.array([t.jd_tt, 2200000.5]))
+    assert 0.0 < abs(x[0]) < 3e-6 and x[1] == 0.0 and y[1] == 0.0
