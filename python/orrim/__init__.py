@@ -8,7 +8,8 @@
 
 from . import birth, calendars, places
 from .chart import Chart, Point
+from .site import Site
 from .sky import Sky
 from .time import Time
 
-__all__ = ["Chart", "Point", "Sky", "Time", "birth", "calendars", "places"]
+__all__ = ["Chart", "Point", "Site", "Sky", "Time", "birth", "calendars", "places"]

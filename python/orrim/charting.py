@@ -24,7 +24,8 @@ _SECONDS_PER_DAY = 86400.0
 
 def chart(eph: Ephemeris, t: Time, lat: float, lon: float, houses: str = "P",
           zodiac: str | Ayanamsa = "tropical", polar: str | None = None,
-          stars: float | None = None) -> Chart:
+          stars: float | None = None, topocentric: bool = False,
+          height_m: float = 0.0) -> Chart:
     """The chart of one instant at a site (see Sky.chart)."""
     letter = house_system_letter(houses)
     polar_rule = _polar_rule(polar)
@@ -38,6 +39,10 @@ def chart(eph: Ephemeris, t: Time, lat: float, lon: float, houses: str = "P",
     points, angles, cusps = eph._engine.chart_records(
         jd_ut1, jd_tt, jd_tdb, lat_f, lon_f, letter, polar_rule, make_point, POINT_NAMES,
         AU_KM)
+    if topocentric:
+        from . import observe
+
+        observe.topocentric_points(eph, points, t, lat_f, lon_f, height_m)
     if eph._minor:
         from . import minor_bodies
 

@@ -11,6 +11,7 @@ import sys
 from collections.abc import Callable, Sequence
 from typing import Any
 
+from . import cli_sky
 from .sky import HOUSE_SYSTEMS, Sky
 from .time import Time
 
@@ -445,6 +446,7 @@ def build_parser() -> argparse.ArgumentParser:
     p.add_argument("--host", default="127.0.0.1",
                    help="address to listen on (default 127.0.0.1, this machine only)")
     p.add_argument("--port", type=int, default=8000, help="port (default 8000)")
+    cli_sky.add_parsers(sub)
     return parser
 
 
@@ -452,7 +454,7 @@ def main(argv: Sequence[str] | None = None) -> int:
     parser = build_parser()
     args = parser.parse_args(argv)
     try:
-        return COMMANDS[args.command](args)
+        return {**COMMANDS, **cli_sky.COMMANDS}[args.command](args)
     except (CommandError, ValueError, TypeError) as exc:
         message = str(exc)
     except OSError as exc:

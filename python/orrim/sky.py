@@ -40,18 +40,21 @@ if TYPE_CHECKING:
     from .astro import Ayanamsa
     from .chart import Chart, Point
     from .crescent import Crescent, CrescentMap
-
     from .directions import PrimaryDirections
-    from .harmonics import Trace
-    from .timeline import TimelineEntry
     from .eclipses import LocalSolarEclipse, LunarEclipse, SolarEclipse
-    from .minor_bodies import MinorBody
     from .events import Aspect as AspectEvent
     from .events import HeliacalRising, Ingress, Station
+    from .harmonics import Trace
+    from .minor_bodies import MinorBody
+    from .observe import Place as SkyPlace
+    from .observe import Heliocentric
+    from .phenomena import Phenomenon
     from .places import Place
     from .returns import Transit
+    from .site import Site
     from .stars import StarConjunction
     from .time import Time
+    from .timeline import TimelineEntry
     from .visibility import Atmosphere, HeliacalPhenomenon, Observer, SkyModel
 
 __all__ = ["Sky", "Segment", "check_site", "house_system_letter", "AU_KM", "BODIES",
@@ -72,7 +75,8 @@ class Sky(Ephemeris):
     def chart(self, t: Time | LocalTime, lat: float | None = None,
               lon: float | None = None, houses: str = "P",
               zodiac: str | Ayanamsa = "tropical", polar: str | None = None,
-              stars: float | None = None, *, place: Place | str | None = None) -> Chart:
+              stars: float | None = None, topocentric: bool = False,
+              height_m: float = 0.0, *, place: Place | str | None = None) -> Chart:
         """The chart of instant ``t`` at geographic latitude ``lat`` and east longitude
         ``lon`` (degrees) with house system ``houses`` (a letter or a name: "P" Placidus,
         "K" Koch, "R" Regiomontanus, "C" Campanus, "E" Equal, "O" Porphyry, "W" Whole Sign).
@@ -92,7 +96,9 @@ class Sky(Ephemeris):
         orrim.astro.Ayanamsa) every longitude is less the true ayanamsa of the instant.
         With ``stars`` (an orb in degrees, 1.0 being usual) the chart also lists in
         ``extras["star_conjunctions"]`` the points within that orb in longitude of a star
-        of orrim.stars' catalogue, closest first.
+        of orrim.stars' catalogue, closest first. With ``topocentric=True`` the ten bodies
+        are the places seen from the site (at ``height_m`` above the WGS-84 ellipsoid; see
+        orrim.observe.topocentric_points), the lunar points staying geocentric.
 
         ``place`` (an orrim.places.Place or a name for orrim.places.find) gives the site
         instead of ``lat`` and ``lon``; ``t`` may be an orrim.calendars.LocalTime (the
@@ -100,7 +106,8 @@ class Sky(Ephemeris):
         ``extras["local_time"]`` (the local date and clock, zone, offset and calendar)."""
         if place is None and lat is not None and lon is not None and not isinstance(
                 t, LocalTime):
-            return charting.chart(self, t, lat, lon, houses, zodiac, polar, stars)
+            return charting.chart(self, t, lat, lon, houses, zodiac, polar, stars, topocentric,
+                                  height_m)
         # --- place and local time (orrim.places, orrim.calendars) ---
         from .calendars import describe
 
@@ -120,7 +127,8 @@ class Sky(Ephemeris):
             raise ValueError("sky.chart needs the site: lat= and lon= (degrees), or place=")
         if where is not None and local is None:
             local = describe(t, where.tz)
-        result = charting.chart(self, t, lat, lon, houses, zodiac, polar, stars)
+        result = charting.chart(self, t, lat, lon, houses, zodiac, polar, stars, topocentric,
+                                height_m)
         if where is not None:
             result.extras["place"] = where.to_dict()
         if local is not None:
@@ -298,6 +306,37 @@ class Sky(Ephemeris):
         and Odeh's V (see orrim.crescent.crescent)."""
         from . import crescent
         return crescent.crescent(self, t0, t1, lat, lon, height_m, days, morning)
+
+    # --- where it is in the sky (see orrim.observe) ---
+
+    def place(self, body: str | int, t: Time, site: Site | None = None, *,
+              polar_motion: bool = False) -> SkyPlace:
+        """Apparent and astrometric place, altitude and azimuth, magnitude and
+        constellation of a body or star at one instant (see orrim.observe.place)."""
+        from . import observe
+        return observe.place(self, body, t, site, polar_motion=polar_motion)
+
+    def places(self, body: Any, times: Time, site: Site | None = None, *,
+               polar_motion: bool = False, threads: int = 0) -> Any:
+        """The places of one body (Places) or of several (a dict of them) over the epochs
+        of an array Time (see orrim.observe.places)."""
+        from . import observe
+        return observe.places(self, body, times, site, polar_motion=polar_motion,
+                              threads=threads)
+
+    def heliocentric(self, body: str | int, t: Time) -> Heliocentric:
+        """A body's place seen from the Sun (see orrim.observe.heliocentric)."""
+        from . import observe
+        return observe.heliocentric(self, body, t)
+
+    def phenomena(self, t0: Time, t1: Time, kinds: Any = None, *, moon: bool = True,
+                  pairs: bool = True, threads: int = 0) -> list[Phenomenon]:
+        """Greatest elongations, oppositions and conjunctions, perihelia, perigees, the
+        Moon's greatest declinations, equinoxes and solstices in [t0, t1) (see
+        orrim.phenomena.phenomena)."""
+        from . import phenomena
+        return phenomena.phenomena(self, t0, t1, kinds, moon=moon, pairs=pairs, threads=threads)
+
 
     def crescent_map(self, t: Time, step_deg: float = 1.0,
                      lat_range: tuple[float, float] = (-60.0, 60.0), morning: bool = False,

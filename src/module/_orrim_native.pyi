@@ -695,6 +695,37 @@ class _SpkDifferenceLineEvaluator(IEvaluator):
     @property
     def line_count(self) -> int:
         ...
+
+class _ObservedPlaces(metaclass=_pybind11_type):
+    """
+    Apparent, astrometric and horizontal places of a set of targets seen from the Earth's centre or a site; rows of 16 fields (see places).
+    """
+    def __init__(self, targets: collections.abc.Sequence[tuple[IEvaluator, bool, bool, bool, bool]], earth: IEvaluator, sun: IEvaluator, jupiter: IEvaluator, saturn: IEvaluator) -> None:
+        ...
+    def places(self, jd_ut1: typing.SupportsFloat | typing.SupportsIndex, jd_tt: typing.SupportsFloat | typing.SupportsIndex, jd_tdb: typing.SupportsFloat | typing.SupportsIndex, site: typing.Any, xp_rad: typing.SupportsFloat | typing.SupportsIndex = 0.0, yp_rad: typing.SupportsFloat | typing.SupportsIndex = 0.0) -> numpy.typing.NDArray[numpy.float64]:
+        """
+        places(jd_ut1, jd_tt, jd_tdb, site, xp_rad=0, yp_rad=0) -> ndarray (targets, 16)
+        
+        site: (lat_deg, lon_deg, height_m) or None for the Earth's centre. Fields: ra, dec (of date), lon, lat (ecliptic of date), distance_km, astrometric ra, dec, alt, az, hour_angle, elongation, phase_angle (degrees), target minus Sun x, y, z (km), light_time_days.
+        """
+    def places_array(self, jd_ut1: typing.Any, jd_tt: typing.Any, jd_tdb: typing.Any, xp_rad: typing.Any, yp_rad: typing.Any, lats: typing.Any, lons: typing.Any, heights: typing.Any, threads: typing.SupportsInt | typing.SupportsIndex = 0) -> numpy.typing.NDArray[numpy.float64]:
+        """
+        places_array(...) -> ndarray (epochs, targets, 16)
+        
+        places() over arrays of epochs (OpenMP threads); xp_rad, yp_rad None for no polar motion; lats, lons, heights None for the Earth's centre, else one site or one per epoch.
+        """
+class _PhenomenaSearch(metaclass=_pybind11_type):
+    """
+    The phenomena of the Sun, the Moon and the planets over a span (see search).
+    """
+    def __init__(self, bodies: collections.abc.Sequence[IEvaluator], earth: IEvaluator) -> None:
+        ...
+    def search(self, jd_start: typing.SupportsFloat | typing.SupportsIndex, jd_end: typing.SupportsFloat | typing.SupportsIndex, threads: typing.SupportsInt | typing.SupportsIndex = 0, moon: bool = True, pairs: bool = True) -> list:
+        """
+        search(jd_start, jd_end, threads=0, moon=True, pairs=True) -> list of (jd_tdb, kind, body, other, value)
+        
+        Phenomena with instants in [jd_start, jd_end) (TDB), in time order; bodies by index (Sun, Moon, Mercury, ..., Pluto), other -1 when none; without the Moon's or without the conjunctions of two bodies on request.
+        """
 def _aspects(names_a: typing.Any, lon_a: typing.Any, speed_a: typing.Any, names_b: typing.Any, lon_b: typing.Any, speed_b: typing.Any, same: bool, kinds: typing.Any, angles: typing.Any, orbs: typing.Any, record: typing.Any) -> typing.Any:
     """
     _aspects(names_a, lon_a, speed_a, names_b, lon_b, speed_b, same, kinds, angles, orbs, record) -> list or None
@@ -822,6 +853,18 @@ def _primary_direction_table(speculum: typing.Annotated[numpy.typing.ArrayLike, 
     _primary_direction_table(speculum, sig, prom, method, geo_lat, threads=0) -> ndarray (len(sig), len(prom), 2)
     
     Direct and converse arcs (degrees) of every (significator sig[a], promissor prom[b]) pair of a speculum (rows ra, dec, ha, dsa, nsa, upper, f, is_eastern, pole): method P Placidian mundane, C/M/R/T under the pole of the circle of position, Z under the given poles; NaN where a pair has no arc.
+
+def _refracted_altitudes(alt_deg: typing.Any, refa: typing.SupportsFloat | typing.SupportsIndex, refb: typing.SupportsFloat | typing.SupportsIndex) -> numpy.typing.NDArray[numpy.float64]:
+    """
+    _refracted_altitudes(alt_deg, refa, refb) -> ndarray
+    
+    Observed altitudes (degrees) of geometric altitudes under the refraction constants.
+    """
+def _refraction_constants(phpa: typing.SupportsFloat | typing.SupportsIndex, tc: typing.SupportsFloat | typing.SupportsIndex, rh: typing.SupportsFloat | typing.SupportsIndex, wl_um: typing.SupportsFloat | typing.SupportsIndex) -> tuple[float, float]:
+    """
+    _refraction_constants(phpa, tc, rh, wl_um) -> (refa, refb)
+    
+    Constants (radians) of the refraction model A tan z + B tan^3 z.
     """
 def _runtime_avx2_available() -> bool:
     ...

@@ -99,5 +99,7 @@ void register_small_bodies(
                            // _minor_body_places
 void register_directions(pybind11::module_& m); // _primary_direction_table
 void register_harmonic_tables(pybind11::module_& m); // _harmonic_components_rows
+void register_observe(pybind11::module_& m); // _ObservedPlaces, _refraction_constants,
+                                             // _refracted_altitudes, _PhenomenaSearch
 
 } // namespace orrim::native::bind
