@@ -30,11 +30,14 @@ equinox from the sidereal origin). The named definitions (mean values, epochs in
     raman          21 00 52 at J1900 (JD 2415020.0; B. V. Raman)
     krishnamurti   22 21 50 at J1900 (JD 2415020.0; K. S. Krishnamurti)
 
-House systems: the seven native codes (C Campanus, E Equal, K Koch, O Porphyry,
-P Placidus, R Regiomontanus, W Whole Sign) and B Alcabitius, M Morinus, X Meridian,
-T Topocentric, D Equal from the MC, V Vehlow. Above the polar circles Placidus, Koch
-and Topocentric have no cusps: ValueError, or the Porphyry cusps with
-``polar="porphyry"``.
+House systems, by pyswisseph's letters or by name: C Campanus, E Equal, K Koch,
+O Porphyry, P Placidus, R Regiomontanus, W Whole Sign, B Alcabitius, M Morinus,
+X Meridian, T Topocentric, D Equal from the MC, V Vehlow, and (see orrim.houses)
+F Carter poli-equatorial, G Gauquelin sectors (36), H horizon, I Sunshine (Treindl),
+i Sunshine (Makransky), J Savard-A, L Pullen SD, N equal from 0 Aries, Q Pullen SR,
+S Sripati, U Krusinski-Pisa, Y APC. Above the polar circles Placidus, Koch,
+Topocentric and the Gauquelin sectors have no cusps: ValueError, or the Porphyry cusps
+with ``polar="porphyry"``.
 """
 
 from __future__ import annotations
@@ -179,6 +182,25 @@ HOUSE_SYSTEMS: dict[str, str] = {
     "polich_page": "T",
     "equal_mc": "D",
     "vehlow": "V",
+    "carter": "F",
+    "carter_poli_equatorial": "F",
+    "gauquelin": "G",
+    "gauquelin_sectors": "G",
+    "horizon": "H",
+    "azimuthal": "H",
+    "sunshine": "I",
+    "sunshine_treindl": "I",
+    "sunshine_makransky": "i",
+    "savard_a": "J",
+    "pullen_sd": "L",
+    "pullen_sinusoidal_delta": "L",
+    "pullen_sr": "Q",
+    "pullen_sinusoidal_ratio": "Q",
+    "equal_aries": "N",
+    "sripati": "S",
+    "krusinski": "U",
+    "krusinski_pisa": "U",
+    "apc": "Y",
 }
 _LETTERS = frozenset(HOUSE_SYSTEMS.values())
 
@@ -188,6 +210,8 @@ def house_system_code(system: str) -> str:
     ignored: "Whole Sign", "equal-mc") or by its letter ("P", "B", ...)."""
     if not isinstance(system, str):
         raise TypeError("house system must be a name or a letter")
+    if len(system) == 1 and system in _LETTERS:
+        return system
     if len(system) == 1 and system.upper() in _LETTERS:
         return system.upper()
     key = system.strip().lower().replace("-", "_").replace(" ", "_")
@@ -199,18 +223,25 @@ def house_system_code(system: str) -> str:
 
 
 def house_cusps(armc: float, obliquity: float, lat: float, system: str,
-                polar: str | None = None) -> tuple[float, ...]:
+                polar: str | None = None, sun_dec: float | None = None) -> tuple[float, ...]:
     """Twelve cusps (degrees, cusp 1 first) of a house system by name or letter from the
-    right ascension of the Midheaven, the obliquity and the latitude (degrees).
+    right ascension of the Midheaven, the obliquity and the latitude (degrees); 36 for
+    the Gauquelin sectors ("G", sector 1 from the Ascendant, clockwise).
 
-    Above the polar circles (|lat| > 90 - obliquity) Placidus, Koch and Topocentric
-    raise ValueError with the reason, unless polar="porphyry" asks for the Porphyry
-    cusps instead."""
+    The Sunshine systems ("I" Treindl's, "i" Makransky's) need the Sun's declination
+    ``sun_dec`` (degrees). Above the polar circles (|lat| > 90 - obliquity) Placidus,
+    Koch, Topocentric and the Gauquelin sectors raise ValueError with the reason, as
+    Makransky's Sunshine does for a circumpolar Sun, unless polar="porphyry" asks for
+    the Porphyry cusps instead (twelve of them)."""
     if polar is not None and polar != "porphyry":
         raise ValueError(f"polar must be None or 'porphyry' (got {polar!r})")
     code = house_system_code(system)
-    cusps = ensure_tables()._house_cusps_ext(float(armc), float(obliquity), float(lat), code,
-                                    "raise" if polar is None else "porphyry")
+    if code in ("I", "i") and sun_dec is None:
+        raise ValueError(f"the Sunshine houses ({code!r}) need the Sun's declination: "
+                         "pass sun_dec (degrees)")
+    cusps = ensure_tables()._house_cusps_all(float(armc), float(obliquity), float(lat), code,
+                                             "raise" if polar is None else "porphyry",
+                                             math.nan if sun_dec is None else float(sun_dec))
     return tuple(float(c) for c in cusps)
 
 
