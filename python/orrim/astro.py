@@ -49,7 +49,9 @@ from typing import TYPE_CHECKING, Any
 import numpy as np
 from numpy.typing import NDArray
 
+from . import ayanamsas as _ayanamsa_table
 from ._native import ensure_tables
+from .ayanamsas import StarAyanamsa
 from .chart import Chart, Point
 
 if TYPE_CHECKING:
@@ -58,6 +60,7 @@ if TYPE_CHECKING:
 
 __all__ = [
     "AYANAMSAS",
+    "STAR_AYANAMSAS",
     "HOUSE_SYSTEMS",
     "LUNAR_POINT_NAMES",
     "Ayanamsa",
@@ -114,18 +117,29 @@ AYANAMSAS: dict[str, Ayanamsa] = {
     "raman": Ayanamsa(_dms(21, 0, 52.0), 2415020.0, "raman"),
     "krishnamurti": Ayanamsa(_dms(22, 21, 50.0), 2415020.0, "krishnamurti"),
 }
+# The further epoch definitions of orrim.ayanamsas (with their sources there).
+AYANAMSAS.update(_ayanamsa_table.epoch_definitions())
+# The zodiacs a star fixes (true Citra, Pushya, Mula, the Galactic Centre ones): their
+# ayanamsa needs the Sky, sky.ayanamsa(t, name).
+STAR_AYANAMSAS: dict[str, StarAyanamsa] = dict(_ayanamsa_table.STAR_DEFINITIONS)
+_AYANAMSA_ALIASES = {"kp": "krishnamurti", "chitrapaksha": "lahiri", "true_chitra": "true_citra",
+                     "galactic_center": "galactic_centre", "ushashashi": "usha_shashi",
+                     "bhasin": "jn_bhasin", "kp_new": "kp_senthilathiban"}
 
 
-def _resolve_ayanamsa(name_or_definition: str | Ayanamsa) -> Ayanamsa:
-    if isinstance(name_or_definition, Ayanamsa):
+def _resolve_ayanamsa(name_or_definition: str | Ayanamsa | StarAyanamsa) -> Ayanamsa | StarAyanamsa:
+    if isinstance(name_or_definition, (Ayanamsa, StarAyanamsa)):
         return name_or_definition
     if isinstance(name_or_definition, str):
         key = name_or_definition.strip().lower().replace("-", "_").replace(" ", "_")
+        key = _AYANAMSA_ALIASES.get(key, key)
         if key in AYANAMSAS:
             return AYANAMSAS[key]
+        if key in STAR_AYANAMSAS:
+            return STAR_AYANAMSAS[key]
         raise ValueError(
-            f"unknown ayanamsa {name_or_definition!r}; accepted: {', '.join(AYANAMSAS)} "
-            "or an Ayanamsa(value_deg, epoch_jd_tt)")
+            f"unknown ayanamsa {name_or_definition!r}; accepted: "
+            f"{', '.join([*AYANAMSAS, *STAR_AYANAMSAS])} or an Ayanamsa(value_deg, epoch_jd_tt)")
     raise TypeError("ayanamsa must be a name or an Ayanamsa(value_deg, epoch_jd_tt)")
 
 
@@ -136,10 +150,19 @@ def _jd_tt(t: Any) -> float | NDArray[np.float64]:
     return jd  # type: ignore[no-any-return]
 
 
-def ayanamsa(t: Time, name_or_definition: str | Ayanamsa, *, true: bool = False) -> float | NDArray[np.float64]:
+def ayanamsa(t: Time, name_or_definition: str | Ayanamsa, *, true: bool = False,
+             sky: Ephemeris | None = None) -> float | NDArray[np.float64]:
     """The ayanamsa in degrees at t (a Time, scalar or array) for a named sidereal zodiac
-    (see AYANAMSAS) or a user-defined Ayanamsa; mean unless true=True."""
-    return _resolve_ayanamsa(name_or_definition).at(_jd_tt(t), true=true)
+    (see AYANAMSAS and STAR_AYANAMSAS) or a user-defined Ayanamsa; mean unless
+    true=True. The star zodiacs need ``sky`` and one instant (sky.ayanamsa passes
+    itself)."""
+    definition = _resolve_ayanamsa(name_or_definition)
+    if isinstance(definition, StarAyanamsa):
+        if sky is None:
+            raise ValueError(f"the ayanamsa {definition.name!r} is fixed by a star and needs "
+                             "the sky: use sky.ayanamsa(t, name)")
+        return definition.at(sky, t, true=true)
+    return definition.at(_jd_tt(t), true=true)
 
 
 def lunar_points_array(sky: Ephemeris, t: Time) -> NDArray[np.float64]:
@@ -250,7 +273,7 @@ def _sidereal(lon: float, offset: float) -> float:
     return 0.0 if v >= 360.0 else v
 
 
-def complete_chart(sky: Ephemeris, chart: Chart, zodiac: str | Ayanamsa = "tropical",
+def complete_chart(sky: Ephemeris, chart: Chart, zodiac: str | Ayanamsa | StarAyanamsa = "tropical",
                    *, lunar: bool = True) -> Chart:
     """The chart with the lunar points (LUNAR_POINT_NAMES) added to ``points`` and, for a
     sidereal zodiac (a name of AYANAMSAS or an Ayanamsa), every longitude - the points,
@@ -266,7 +289,10 @@ def complete_chart(sky: Ephemeris, chart: Chart, zodiac: str | Ayanamsa = "tropi
         extras["zodiac"] = "tropical"
         return replace(chart, points=points, extras=extras)
     definition = _resolve_ayanamsa(zodiac)
-    offset = float(definition.at(float(_jd_tt(chart.time)), true=True))
+    if isinstance(definition, StarAyanamsa):
+        offset = definition.at(sky, chart.time, true=True)
+    else:
+        offset = float(definition.at(float(_jd_tt(chart.time)), true=True))
     extras["zodiac"] = definition.name
     extras["ayanamsa"] = offset
     points = {name: replace(p, lon=_sidereal(p.lon, offset)) for name, p in points.items()}

@@ -177,13 +177,16 @@ class Sky(Ephemeris):
 
         return astro.lunar_points(self, t)
 
-    def ayanamsa(self, t: Time, name: str = "lahiri", *,
-                 true: bool = False) -> float | NDArray[np.float64]:
-        """The ayanamsa of a sidereal zodiac at t, degrees (mean unless true=True); see
-        orrim.astro.AYANAMSAS."""
+    def ayanamsa(self, t: Time, name: Any = "lahiri", *,
+                 true: bool = True) -> float | NDArray[np.float64]:
+        """The ayanamsa of a sidereal zodiac at t, degrees: by default the TRUE one (mean
+        plus the nutation in longitude), the value a sidereal chart subtracts from the
+        longitudes of date and pyswisseph's get_ayanamsa_ex_ut gives; the mean one with
+        true=False. Names: orrim.astro.AYANAMSAS and STAR_AYANAMSAS (orrim.ayanamsas
+        gives each definition and its source)."""
         from . import astro
 
-        return astro.ayanamsa(t, name, true=true)
+        return astro.ayanamsa(t, name, true=true, sky=self)
 
     def star(self, name: str, t: Time) -> Point:
         """Apparent place of date of a named fixed star (see orrim.stars.star)."""
