@@ -243,3 +243,26 @@ class Sky(Ephemeris):
         """Lunar eclipses with greatest eclipse in [t0, t1) (see orrim.eclipses)."""
         from . import eclipses
         return eclipses.lunar_eclipses(self, t0, t1)
+
+    # --- the astrologer's chart: lots, midpoints, patterns (orrim.relations) ---
+
+    def lots(self, chart: Chart, names: Sequence[str] | None = None) -> dict[str, Any]:
+        """The Hermetic lots of a chart (see orrim.relations.lots)."""
+        from . import relations
+        return relations.lots(chart, names)
+
+    def midpoints(self, chart: Chart, dial: bool = False) -> list[Any]:
+        """Midpoints of every pair of the chart's planets and angles (see
+        orrim.relations.midpoints)."""
+        from . import relations
+        return relations.midpoints(chart, dial=dial)
+
+    def parallels(self, chart: Chart, orb: float = 1.0) -> list[Any]:
+        """Parallels and contra-parallels of declination (see orrim.relations)."""
+        from . import relations
+        return relations.parallels(chart, orb)
+
+    def patterns(self, chart: Chart) -> list[Any]:
+        """Aspect patterns of the chart's planets (see orrim.relations.patterns)."""
+        from . import relations
+        return relations.patterns(chart)
