@@ -230,7 +230,7 @@ def patterns(chart: Chart, names: Sequence[str] | None = None,
     rectangle, with their members. Aspects within PATTERN_ORBS (or ``orbs``, by
     angle)."""
     names = list(names) if names is not None else [n for n in PLANETS if n in chart.points]
-    orb = dict(PATTERN_ORBS, **(orbs or {}))
+    orb = {**PATTERN_ORBS, **(orbs or {})}
     lon = np.array([chart.points[n].lon for n in names])
     sep = np.abs((lon[:, None] - lon[None, :] + 180.0) % 360.0 - 180.0)
     asp = {a: (np.abs(sep - a) <= o) & ~np.eye(len(names), dtype=bool) for a, o in orb.items()}
@@ -238,7 +238,7 @@ def patterns(chart: Chart, names: Sequence[str] | None = None,
     by_sign: dict[str, list[str]] = {}
     for n in names:
         by_sign.setdefault(chart.points[n].sign, []).append(n)
-    for sign, members in by_sign.items():
+    for members in by_sign.values():
         if len(members) >= stellium_size:
             out.append(Pattern("stellium", tuple(members)))
     idx = range(len(names))
@@ -252,13 +252,14 @@ def patterns(chart: Chart, names: Sequence[str] | None = None,
         for c in idx:
             if sq[a, c] and sq[b, c]:
                 out.append(Pattern("T-square", (names[a], names[b], names[c])))
-    for c in itertools.combinations(idx, 4):
-        pairs = [(x, y) for x, y in itertools.combinations(c, 2) if opp[x, y]]
-        if len(pairs) == 2 and sum(sq[x, y] for x, y in itertools.combinations(c, 2)) == 4:
-            out.append(Pattern("grand cross", tuple(names[k] for k in c)))
-        if len(pairs) == 2 and sum(tri[x, y] for x, y in itertools.combinations(c, 2)) == 2 \
-                and sum(sx[x, y] for x, y in itertools.combinations(c, 2)) == 2:
-            out.append(Pattern("mystic rectangle", tuple(names[k] for k in c)))
+    for quad in itertools.combinations(idx, 4):
+        links = list(itertools.combinations(quad, 2))
+        n_opp = sum(bool(opp[x, y]) for x, y in links)
+        if n_opp == 2 and sum(bool(sq[x, y]) for x, y in links) == 4:
+            out.append(Pattern("grand cross", tuple(names[k] for k in quad)))
+        if n_opp == 2 and sum(bool(tri[x, y]) for x, y in links) == 2 \
+                and sum(bool(sx[x, y]) for x, y in links) == 2:
+            out.append(Pattern("mystic rectangle", tuple(names[k] for k in quad)))
     for a, b in itertools.combinations(idx, 2):
         if not sx[a, b]:
             continue
