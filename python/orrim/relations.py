@@ -19,7 +19,7 @@ from dataclasses import dataclass
 
 import numpy as np
 
-from .chart import SIGNS, Chart, Point
+from .chart import SIGNS, Chart, Point, slot_builder
 
 __all__ = [
     "ELEMENTS", "HERMETIC_LOTS", "MODALITIES", "PLANETS", "Lot", "Midpoint", "Parallel",
@@ -160,10 +160,14 @@ def midpoints(chart: Chart, names: Sequence[str] | None = None, *,
     mid = np.where(d <= 180.0, lon[i] + d / 2.0, lon[i] + d / 2.0 + 180.0) % 360.0
     opposite = d == 180.0
     mid = np.where(opposite, ((lon[i] + lon[j]) / 2.0) % 360.0, mid)
-    out = [Midpoint(names[a], names[b], float(m)) for a, b, m in zip(i, j, mid, strict=True)]
+    out = [_make_midpoint(names[a], names[b], m)
+           for a, b, m in zip(i.tolist(), j.tolist(), mid.tolist(), strict=True)]
     if dial:
         out.sort(key=lambda m: m.dial90)
     return out
+
+
+_make_midpoint = slot_builder(Midpoint)
 
 
 def antiscia(lon: float) -> float:
@@ -241,37 +245,38 @@ def patterns(chart: Chart, names: Sequence[str] | None = None,
     for members in by_sign.values():
         if len(members) >= stellium_size:
             out.append(Pattern("stellium", tuple(members)))
-    idx = range(len(names))
     tri, opp, sq, sx, qx = asp[120.0], asp[180.0], asp[90.0], asp[60.0], asp[150.0]
-    grand_trines = [c for c in itertools.combinations(idx, 3)
-                    if tri[c[0], c[1]] and tri[c[1], c[2]] and tri[c[0], c[2]]]
-    out += [Pattern("grand trine", tuple(names[k] for k in c)) for c in grand_trines]
-    for a, b in itertools.combinations(idx, 2):
-        if not opp[a, b]:
+
+    def pairs_of(m: np.ndarray) -> list[tuple[int, int]]:
+        i, j = np.nonzero(np.triu(m, 1))
+        return list(zip(i.tolist(), j.tolist(), strict=True))
+
+    def common(m1: np.ndarray, a: int, b: int) -> list[int]:
+        return np.nonzero(m1[a] & m1[b])[0].tolist()  # type: ignore[no-any-return]
+
+    trines, oppositions, sextiles = pairs_of(tri), pairs_of(opp), pairs_of(sx)
+    grand_trines = [(a, b, c) for a, b in trines for c in common(tri, a, b) if c > b]
+    out += [Pattern("grand trine", tuple(names[k] for k in g)) for g in grand_trines]
+    for a, b in oppositions:
+        out += [Pattern("T-square", (names[a], names[b], names[c])) for c in common(sq, a, b)]
+    for (a, b), (c, d) in itertools.combinations(oppositions, 2):
+        if len({a, b, c, d}) < 4:
             continue
-        for c in idx:
-            if sq[a, c] and sq[b, c]:
-                out.append(Pattern("T-square", (names[a], names[b], names[c])))
-    for quad in itertools.combinations(idx, 4):
-        links = list(itertools.combinations(quad, 2))
-        n_opp = sum(bool(opp[x, y]) for x, y in links)
-        if n_opp == 2 and sum(bool(sq[x, y]) for x, y in links) == 4:
+        quad = tuple(sorted((a, b, c, d)))
+        links = [(a, c), (a, d), (b, c), (b, d)]
+        if all(sq[x, y] for x, y in links):
             out.append(Pattern("grand cross", tuple(names[k] for k in quad)))
-        if n_opp == 2 and sum(bool(tri[x, y]) for x, y in links) == 2 \
-                and sum(bool(sx[x, y]) for x, y in links) == 2:
+        n_tri = sum(bool(tri[x, y]) for x, y in links)
+        n_sx = sum(bool(sx[x, y]) for x, y in links)
+        if n_tri == 2 and n_sx == 2:
             out.append(Pattern("mystic rectangle", tuple(names[k] for k in quad)))
-    for a, b in itertools.combinations(idx, 2):
-        if not sx[a, b]:
-            continue
-        for c in idx:
-            if qx[a, c] and qx[b, c]:
-                out.append(Pattern("yod", (names[a], names[b], names[c])))
+    for a, b in sextiles:
+        out += [Pattern("yod", (names[a], names[b], names[c])) for c in common(qx, a, b)]
     for g in grand_trines:
         for apex in g:
-            others = [k for k in g if k != apex]
-            for d in idx:
-                if opp[apex, d] and all(sx[d, k] for k in others):
-                    out.append(Pattern("kite", (*(names[k] for k in g), names[d])))
+            x, y = (k for k in g if k != apex)
+            for d in np.nonzero(opp[apex] & sx[x] & sx[y])[0].tolist():
+                out.append(Pattern("kite", (*(names[k] for k in g), names[d])))
     return out
 
 
