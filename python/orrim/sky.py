@@ -266,3 +266,47 @@ class Sky(Ephemeris):
         """Aspect patterns of the chart's planets (see orrim.relations.patterns)."""
         from . import relations
         return relations.patterns(chart)
+
+    def dignities(self, chart: Chart, terms: str = "egyptian",
+                  triplicity: str = "dorothean") -> dict[str, Any]:
+        """Essential dignities of the seven planets (see orrim.dignities)."""
+        from . import dignities
+        return dignities.dignities(chart, terms, triplicity)
+
+    def vimshottari(self, chart: Chart, ayanamsa: str = "lahiri") -> list[Any]:
+        """Vimshottari dasha periods from a birth chart (see orrim.vedic)."""
+        from . import vedic
+        return vedic.vimshottari(chart, self, ayanamsa=ayanamsa)
+
+    def composite(self, a: Chart, b: Chart, houses: str = "derived_mc") -> Chart:
+        """The composite chart of two charts (see orrim.derived.composite)."""
+        from . import derived
+        return derived.composite(a, b, houses)
+
+    def davison(self, a: Chart, b: Chart, houses: str | None = None,
+                polar: str | None = None) -> Chart:
+        """The Davison chart of two charts (see orrim.derived.davison)."""
+        from . import derived
+        return derived.davison(self, a, b, houses, polar)
+
+    def relocated(self, chart: Chart, lat: float, lon: float, houses: str | None = None,
+                  polar: str | None = None) -> Chart:
+        """The chart of the same instant at another place (see orrim.derived)."""
+        from . import derived
+        return derived.relocated(self, chart, lat, lon, houses, polar)
+
+    def planetary_hours(self, t: Time, lat: float, lon: float,
+                        tz: str | None = None) -> list[Any]:
+        """The planetary hours of the day containing t (see orrim.timing)."""
+        from . import timing
+        return timing.planetary_hours(self, t, lat, lon, tz)
+
+    def void_of_course(self, t0: Time, t1: Time) -> list[Any]:
+        """Void-of-course Moon periods ending in [t0, t1) (see orrim.timing)."""
+        from . import timing
+        return timing.void_of_course(self, t0, t1)
+
+    def astrocartography(self, chart: Chart, step: float = 1.0) -> list[Any]:
+        """The planets' ASC, DSC, MC and IC lines (see orrim.astrocartography)."""
+        from . import astrocartography
+        return astrocartography.lines(chart, step=step)

@@ -59,3 +59,31 @@ def test_void_of_course_agrees_with_kerykeion(sky):
 def test_polar_day_has_no_planetary_hours(sky):
     with pytest.raises(ValueError, match="^the Sun does not"):
         timing.planetary_hours(sky, orrim.Time.utc(2026, 6, 21, 12), 78.2, 15.6)
+
+
+@pytest.mark.parametrize("when", CHARTS)
+def test_astrocartography_agrees_with_kerykeion(sky, when):
+    import json
+
+    from kerykeion import AstrologicalSubjectFactory
+    from kerykeion.astro_cartography import AstroCartographyFactory
+
+    from orrim import astrocartography as acg
+
+    y, mo, d, h, mi, lat, lon, tz = when
+    chart = sky.chart(orrim.Time.civil(y, mo, d, h, mi, tz=tz), lat, lon)
+    subject = AstrologicalSubjectFactory.from_birth_data("x", y, mo, d, h, mi, lng=lon, lat=lat,
+                                                         tz_str=tz, online=False)
+    theirs = {(x.planet, x.line_type): x for x in AstroCartographyFactory.compute(subject)}
+    ours = acg.lines(chart)
+    assert len(ours) == len(theirs) == 40
+    for line in ours:
+        other = theirs[(line.planet, line.kind)]
+        assert [p.latitude for p in other.points] == pytest.approx(line.lat.tolist())
+        got = line.lon
+        want = [p.longitude for p in other.points]
+        # kerykeion's sidereal time is UTC's (UT1 - UTC up to 0.9 s: 0.004 degree); its
+        # points are rounded to 1e-4 degree.
+        assert max(abs((g - w + 180.0) % 360.0 - 180.0) for g, w in zip(got, want)) < 0.01
+    doc = json.loads(json.dumps(acg.to_geojson(ours)))
+    assert doc["type"] == "FeatureCollection" and len(doc["features"]) == 40
