@@ -103,11 +103,14 @@ HERMETIC_LOTS: dict[str, tuple[str, str]] = {
 
 
 def lot(chart: Chart, name: str, plus: str, minus: str, *, base: str = "Asc",
-        reverse: bool = True, known: dict[str, float] | None = None) -> Lot:
+        reverse: bool = True, known: dict[str, float] | None = None,
+        day: bool | None = None) -> Lot:
     """A user-defined lot ``base + plus - minus`` (names of the chart's points, "Asc",
     "MC", "Dsc", "IC", "Vertex", or of lots in ``known``); with ``reverse`` (the
-    default) plus and minus change places in a night chart."""
-    day = is_day_chart(chart)
+    default) plus and minus change places in a night chart (``day``: the chart's sect,
+    found from the Sun when None)."""
+    if day is None:
+        day = is_day_chart(chart)
     a, b = (plus, minus) if (day or not reverse) else (minus, plus)
     k = known or {}
     lon = _norm(_point_lon(chart, base, k) + _point_lon(chart, a, k) - _point_lon(chart, b, k))
@@ -124,9 +127,10 @@ def lots(chart: Chart, names: Iterable[str] | None = None) -> dict[str, Lot]:
                          "(or relations.lot for one of your own)")
     known: dict[str, float] = {}
     out: dict[str, Lot] = {}
+    day = is_day_chart(chart)
     for name in HERMETIC_LOTS:   # Fortune and Spirit first: the others use them
         plus, minus = HERMETIC_LOTS[name]
-        value = lot(chart, name, plus, minus, known=known)
+        value = lot(chart, name, plus, minus, known=known, day=day)
         known[name] = value.lon
         if name in wanted:
             out[name] = value

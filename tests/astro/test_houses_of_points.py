@@ -148,3 +148,24 @@ def test_polar_porphyry_rule_for_the_new_failures():
     chart = orrim.Sky().chart(orrim.Time.utc(2000, 6, 21, 12), 70.0, 20.0, houses="G",
                               polar="porphyry")
     assert len(chart.cusps) == 12
+
+
+@pytest.mark.parametrize("system", ["P", "K", "W", "I", "Q", "U", "C"])
+def test_array_path_equals_the_single_charts(system):
+    from orrim.houses import houses_of_points
+
+    sky = orrim.Sky()
+    times = orrim.Time.tt(np.linspace(2440000.5, 2470000.5, 12))
+    lats = np.linspace(-55.0, 58.0, 12)
+    lons = np.linspace(-170.0, 175.0, 12)
+    charts = sky.charts(times, lats, lons, houses=system, threads=2)
+    got = houses_of_points(charts, threads=2)
+    for i in range(12):
+        one = sky.chart(orrim.Time.tt(float(times.jd_tt[i])), float(lats[i]), float(lons[i]),
+                        houses=system)
+        for b, name in enumerate(got.names):
+            p = one.points[name]
+            assert (got.dec[i, b], int(got.house[i, b]), got.house_pos[i, b]) == \
+                (p.dec, p.house, p.house_pos)
+    with pytest.raises(ValueError, match="^sky.charts takes the twelve-house systems"):
+        sky.charts(times, lats, lons, houses="G")
