@@ -241,7 +241,10 @@ def patterns(chart: Chart, names: Sequence[str] | None = None,
     orb = {**PATTERN_ORBS, **(orbs or {})}
     lon = np.array([chart.points[n].lon for n in names])
     sep = np.abs((lon[:, None] - lon[None, :] + 180.0) % 360.0 - 180.0)
-    asp = {a: (np.abs(sep - a) <= o) & ~np.eye(len(names), dtype=bool) for a, o in orb.items()}
+    angles = np.array(list(orb))
+    within = np.abs(sep[:, :, None] - angles) <= np.array(list(orb.values()))
+    within &= ~np.eye(len(names), dtype=bool)[:, :, None]
+    asp = {a: within[:, :, k] for k, a in enumerate(orb)}
     out: list[Pattern] = []
     by_sign: dict[str, list[str]] = {}
     for n in names:
