@@ -17,8 +17,8 @@ import math
 from collections.abc import Iterable, Sequence
 from dataclasses import dataclass
 
-import numpy as np
 
+from ._native import ensure_tables
 from .chart import SIGNS, Chart, Point, slot_builder
 
 __all__ = [
@@ -158,14 +158,8 @@ def midpoints(chart: Chart, names: Sequence[str] | None = None, *,
     the angles Asc and MC by default), in pair order, or sorted on the 90-degree dial
     with ``dial=True`` (the order in which the Hamburg school reads them)."""
     names = list(names) if names is not None else [*PLANETS, "Asc", "MC"]
-    lon = np.array([_point_lon(chart, n, {}) for n in names], dtype=np.float64)
-    i, j = np.triu_indices(len(names), 1)
-    d = (lon[j] - lon[i]) % 360.0
-    mid = np.where(d <= 180.0, lon[i] + d / 2.0, lon[i] + d / 2.0 + 180.0) % 360.0
-    opposite = d == 180.0
-    mid = np.where(opposite, ((lon[i] + lon[j]) / 2.0) % 360.0, mid)
-    out = [_make_midpoint(names[a], names[b], m)
-           for a, b, m in zip(i.tolist(), j.tolist(), mid.tolist(), strict=True)]
+    lon = [_point_lon(chart, n, {}) for n in names]
+    out: list[Midpoint] = ensure_tables()._midpoints(tuple(names), lon, _make_midpoint)
     if dial:
         out.sort(key=lambda m: m.dial90)
     return out
@@ -239,12 +233,7 @@ def patterns(chart: Chart, names: Sequence[str] | None = None,
     angle)."""
     names = list(names) if names is not None else [n for n in PLANETS if n in chart.points]
     orb = {**PATTERN_ORBS, **(orbs or {})}
-    lon = np.array([chart.points[n].lon for n in names])
-    sep = np.abs((lon[:, None] - lon[None, :] + 180.0) % 360.0 - 180.0)
-    angles = np.array(list(orb))
-    within = np.abs(sep[:, :, None] - angles) <= np.array(list(orb.values()))
-    within &= ~np.eye(len(names), dtype=bool)[:, :, None]
-    asp = {a: within[:, :, k] for k, a in enumerate(orb)}
+    lon = [chart.points[n].lon for n in names]
     out: list[Pattern] = []
     by_sign: dict[str, list[str]] = {}
     for n in names:
@@ -252,38 +241,9 @@ def patterns(chart: Chart, names: Sequence[str] | None = None,
     for members in by_sign.values():
         if len(members) >= stellium_size:
             out.append(Pattern("stellium", tuple(members)))
-    tri, opp, sq, sx, qx = asp[120.0], asp[180.0], asp[90.0], asp[60.0], asp[150.0]
-
-    def pairs_of(m: np.ndarray) -> list[tuple[int, int]]:
-        i, j = np.nonzero(np.triu(m, 1))
-        return list(zip(i.tolist(), j.tolist(), strict=True))
-
-    def common(m1: np.ndarray, a: int, b: int) -> list[int]:
-        return np.nonzero(m1[a] & m1[b])[0].tolist()  # type: ignore[no-any-return]
-
-    trines, oppositions, sextiles = pairs_of(tri), pairs_of(opp), pairs_of(sx)
-    grand_trines = [(a, b, c) for a, b in trines for c in common(tri, a, b) if c > b]
-    out += [Pattern("grand trine", tuple(names[k] for k in g)) for g in grand_trines]
-    for a, b in oppositions:
-        out += [Pattern("T-square", (names[a], names[b], names[c])) for c in common(sq, a, b)]
-    for (a, b), (c, d) in itertools.combinations(oppositions, 2):
-        if len({a, b, c, d}) < 4:
-            continue
-        quad = tuple(sorted((a, b, c, d)))
-        links = [(a, c), (a, d), (b, c), (b, d)]
-        if all(sq[x, y] for x, y in links):
-            out.append(Pattern("grand cross", tuple(names[k] for k in quad)))
-        n_tri = sum(bool(tri[x, y]) for x, y in links)
-        n_sx = sum(bool(sx[x, y]) for x, y in links)
-        if n_tri == 2 and n_sx == 2:
-            out.append(Pattern("mystic rectangle", tuple(names[k] for k in quad)))
-    for a, b in sextiles:
-        out += [Pattern("yod", (names[a], names[b], names[c])) for c in common(qx, a, b)]
-    for g in grand_trines:
-        for apex in g:
-            x, y = (k for k in g if k != apex)
-            for d in np.nonzero(opp[apex] & sx[x] & sx[y])[0].tolist():
-                out.append(Pattern("kite", (*(names[k] for k in g), names[d])))
+    found = ensure_tables()._aspect_patterns(
+        lon, [orb[0.0], orb[60.0], orb[90.0], orb[120.0], orb[150.0], orb[180.0]])
+    out += [Pattern(kind, tuple(names[k] for k in members)) for kind, members in found]
     return out
 
 

@@ -672,6 +672,12 @@ class _DeltaTTable(metaclass=_pybind11_type):
         ...
     def ut1_from_tt(self, jd_tt: typing.SupportsFloat | typing.SupportsIndex) -> float:
         ...
+def _aspect_patterns(lon: collections.abc.Sequence[typing.SupportsFloat | typing.SupportsIndex], orbs: typing.Annotated[collections.abc.Sequence[typing.SupportsFloat | typing.SupportsIndex], "FixedSize(6)"]) -> list:
+    """
+    _aspect_patterns(lon, orbs) -> list of (kind, member indices)
+    
+    Aspect patterns among the longitudes; orbs of the conjunction, sextile, square, trine, quincunx and opposition.
+    """
 def _aspects(names_a: typing.Any, lon_a: typing.Any, speed_a: typing.Any, names_b: typing.Any, lon_b: typing.Any, speed_b: typing.Any, same: bool, kinds: typing.Any, angles: typing.Any, orbs: typing.Any, record: typing.Any) -> typing.Any:
     """
     _aspects(names_a, lon_a, speed_a, names_b, lon_b, speed_b, same, kinds, angles, orbs, record) -> list or None
@@ -759,6 +765,12 @@ def _mean_lunar_elements(jd_tt: typing.SupportsFloat | typing.SupportsIndex) -> 
     _mean_lunar_elements(jd_tt) -> (node_deg, perigee_deg)
     
     Mean longitudes of the lunar node and perigee on the mean ecliptic and equinox of date, not reduced.
+    """
+def _midpoints(names: tuple, lon: collections.abc.Sequence[typing.SupportsFloat | typing.SupportsIndex], record: typing.Any) -> list:
+    """
+    _midpoints(names, lon, record) -> list
+    
+    record(names[i], names[j], near midpoint) for every pair i < j, in pair order.
     """
 def _moon_phases(moon: IEvaluator, sun: IEvaluator, earth: IEvaluator, jd_tt_start: typing.SupportsFloat | typing.SupportsIndex, jd_tt_end: typing.SupportsFloat | typing.SupportsIndex) -> list:
     """

@@ -1,21 +1,27 @@
 // Host surface of the further house systems: cusps of every system by letter (the
 // Gauquelin sectors' 36 among them) and the house positions of points, one at a time
-// or over arrays of charts on OpenMP threads.
+// or over arrays of charts on OpenMP threads; the midpoints and aspect patterns of a
+// chart's points.
+#include <array>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
 
+#include "chart/relations.hpp"
 #include "houses/extended_house_systems.hpp"
 #include "houses/house_positions.hpp"
 #include "math/record_loop.hpp"
 #include "module/convert.hpp"
 #include "module/registrations.hpp"
+#include "module/slot_records.hpp"
 
 namespace orrim::native::bind {
 
@@ -197,6 +203,78 @@ void register_houses_more(py::module_& m) {
         "threads=0) -> (dec (N, B), house (N, B) int32, pos (N, B))\n\n"
         "Declinations of date, houses and house positions of B points in each of N charts, "
         "on OpenMP threads over the charts.");
+
+    m.def(
+        "_midpoints",
+        [](const py::tuple& names, const std::vector<double>& lon, py::handle record) {
+            const SlotRecord maker(record, "record");
+            if (maker.size() != 3) {
+                throw py::value_error("midpoints: the record builder must take 3 values, not " +
+                                      std::to_string(maker.size()));
+            }
+            const std::size_t n = lon.size();
+            if (static_cast<std::size_t>(names.size()) != n) {
+                throw py::value_error("midpoints: names and lon must have the same length");
+            }
+            for (const double v : lon) {
+                if (!std::isfinite(v)) {
+                    throw py::value_error("midpoints: longitudes must be finite");
+                }
+            }
+            std::vector<double> mid(n > 1 ? n * (n - 1) / 2 : 0);
+            {
+                py::gil_scoped_release release;
+                near_midpoints(lon.data(), n, mid.data());
+            }
+            py::list out;
+            std::size_t k = 0;
+            for (std::size_t i = 0; i < n; ++i) {
+                for (std::size_t j = i + 1; j < n; ++j) {
+                    const py::object value = steal_or_throw(PyFloat_FromDouble(mid[k++]));
+                    PyObject* values[3] = {names[i].ptr(), names[j].ptr(), value.ptr()};
+                    out.append(steal_or_throw(maker.make(values)));
+                }
+            }
+            return out;
+        },
+        py::arg("names"), py::arg("lon"), py::arg("record"),
+        "_midpoints(names, lon, record) -> list\n\nrecord(names[i], names[j], near midpoint) "
+        "for every pair i < j, in pair order.");
+
+    m.def(
+        "_aspect_patterns",
+        [](const std::vector<double>& lon, const std::array<double, 6>& orbs) {
+            for (const double v : lon) {
+                if (!std::isfinite(v)) {
+                    throw py::value_error("aspect patterns: longitudes must be finite");
+                }
+            }
+            for (const double o : orbs) {
+                if (!std::isfinite(o) || o < 0.0) {
+                    throw py::value_error("aspect patterns: orbs must be finite and not negative");
+                }
+            }
+            std::vector<PatternHit> hits;
+            {
+                py::gil_scoped_release release;
+                hits = aspect_patterns(lon.data(), lon.size(), orbs);
+            }
+            static const char* kinds[] = {"grand trine", "T-square", "grand cross", "yod",
+                                          "kite", "mystic rectangle"};
+            py::list out;
+            for (const PatternHit& h : hits) {
+                py::tuple members(h.count);
+                for (int k = 0; k < h.count; ++k) {
+                    members[static_cast<std::size_t>(k)] = py::int_(h.members[static_cast<std::size_t>(k)]);
+                }
+                out.append(py::make_tuple(kinds[static_cast<int>(h.kind)], members));
+            }
+            return out;
+        },
+        py::arg("lon"), py::arg("orbs"),
+        "_aspect_patterns(lon, orbs) -> list of (kind, member indices)\n\nAspect patterns "
+        "among the longitudes; orbs of the conjunction, sextile, square, trine, quincunx "
+        "and opposition.");
 }
 
 } // namespace orrim::native::bind

@@ -91,6 +91,6 @@ void register_almanac(
     pybind11::module_& m); // _DeltaTTable, _topocentric_place, _horizon_events, _moon_phases,
                            // _moon_sun_elongation, _illuminated_fraction
 void register_aspects(pybind11::module_& m); // _slot_builder, _aspects
-void register_houses_more(pybind11::module_& m); // _house_cusps_all, _house_position, _house_positions_array
+void register_houses_more(pybind11::module_& m); // _house_cusps_all, _house_position, _house_positions_array, _midpoints, _aspect_patterns
 
 } // namespace orrim::native::bind
