@@ -125,15 +125,14 @@ def lots(chart: Chart, names: Iterable[str] | None = None) -> dict[str, Lot]:
     if unknown:
         raise ValueError(f"unknown lot {unknown[0]!r}; accepted: {', '.join(HERMETIC_LOTS)} "
                          "(or relations.lot for one of your own)")
-    known: dict[str, float] = {}
-    out: dict[str, Lot] = {}
     day = is_day_chart(chart)
-    for name in HERMETIC_LOTS:   # Fortune and Spirit first: the others use them
-        plus, minus = HERMETIC_LOTS[name]
-        value = lot(chart, name, plus, minus, known=known, day=day)
-        known[name] = value.lon
-        if name in wanted:
-            out[name] = value
+    lon = {"Asc": chart.asc, **{n: p.lon for n, p in chart.points.items()}}
+    out: dict[str, Lot] = {}
+    for name, (plus, minus) in HERMETIC_LOTS.items():   # Fortune and Spirit first
+        a, b = (plus, minus) if day else (minus, plus)
+        value = Lot(name, _norm(chart.asc + lon[a] - lon[b]), "Asc", a, b, day)
+        lon[name] = value.lon
+        out[name] = value
     return {n: out[n] for n in wanted}
 
 
