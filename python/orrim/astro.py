@@ -118,7 +118,8 @@ AYANAMSAS: dict[str, Ayanamsa] = {
     "krishnamurti": Ayanamsa(_dms(22, 21, 50.0), 2415020.0, "krishnamurti"),
 }
 # The further epoch definitions of orrim.ayanamsas (with their sources there).
-AYANAMSAS.update(_ayanamsa_table.epoch_definitions())
+AYANAMSAS.update({name: Ayanamsa(value, epoch, name)
+                  for name, (epoch, value, _) in _ayanamsa_table.EPOCH_DEFINITIONS.items()})
 # The zodiacs a star fixes (true Citra, Pushya, Mula, the Galactic Centre ones): their
 # ayanamsa needs the Sky, sky.ayanamsa(t, name).
 STAR_AYANAMSAS: dict[str, StarAyanamsa] = dict(_ayanamsa_table.STAR_DEFINITIONS)

@@ -2,8 +2,8 @@
 
 Two kinds:
 
-* Epoch definitions (``orrim.astro.Ayanamsa``): the mean ayanamsa (no nutation) at a
-  reference epoch, grown since by the IAU 2006 general precession in longitude p_A
+* Epoch definitions (``orrim.astro.Ayanamsa`` values in orrim.astro.AYANAMSAS): the
+  mean ayanamsa (no nutation) at a reference epoch, grown since by the IAU 2006 general precession in longitude p_A
   (Capitaine et al. 2003). Values and epochs are those the defining authors published,
   as collected in the Swiss Ephemeris documentation (Astrodienst, "Swiss Ephemeris",
   section 2.9, "Sidereal ephemerides"); epochs published in UT (the ancient ones) are
@@ -25,7 +25,6 @@ from typing import TYPE_CHECKING, Any
 import numpy as np
 
 if TYPE_CHECKING:
-    from .astro import Ayanamsa
     from .ephemeris import Ephemeris as Sky
     from .time import Time
 
@@ -193,13 +192,5 @@ def _galactic_centre_places(sky: Sky) -> Any:
         return engine
 
 
-def epoch_definitions() -> dict[str, Ayanamsa]:
-    """The epoch-defined ayanamsas as orrim.astro.Ayanamsa values, by name."""
-    from .astro import Ayanamsa
-
-    return {name: Ayanamsa(value, epoch, name)
-            for name, (epoch, value, _) in EPOCH_DEFINITIONS.items()}
-
-
-__all__ = ["EPOCH_DEFINITIONS", "STAR_DEFINITIONS", "StarAyanamsa", "epoch_definitions",
+__all__ = ["EPOCH_DEFINITIONS", "STAR_DEFINITIONS", "StarAyanamsa",
            "GALACTIC_CENTRE_RA_DEG", "GALACTIC_CENTRE_DEC_DEG"]

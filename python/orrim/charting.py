@@ -81,8 +81,7 @@ def charts(eph: Ephemeris, times: Time, lat: object, lon: object, houses: str = 
     letter = house_system_letter(houses)
     if letter == "G":
         raise ValueError("sky.charts takes the twelve-house systems; the 36 Gauquelin "
-                         "sectors come with sky.chart(houses='G'), and a house position "
-                         "in them with orrim.houses.house_positions")
+                         "sectors come with sky.chart(houses='G'), one chart at a time")
     polar_rule = _polar_rule(polar)
     ut1 = epochs(times.jd_ut1, "times")
     tt = epochs(times.jd_tt, "times")

@@ -20,11 +20,12 @@ import math
 from dataclasses import replace
 from typing import TYPE_CHECKING, Any
 
+from . import charting
 from ._native import ensure_tables
 from .chart import Chart
 
 if TYPE_CHECKING:
-    from .sky import Sky
+    from .ephemeris import Ephemeris as Sky
 
 __all__ = ["composite", "davison", "geodesic_midpoint", "harmonic", "houses_in", "relocated"]
 
@@ -104,7 +105,7 @@ def _mid_dec(a: Chart, b: Chart) -> float:
 
 
 def _letter(name: str) -> str:
-    from .sky import house_system_letter
+    from .names import house_system_letter
 
     return house_system_letter(name)
 
@@ -129,13 +130,14 @@ def davison(sky: Sky, a: Chart, b: Chart, houses: str | None = None,
 
     lat, lon = geodesic_midpoint(a.lat, a.lon, b.lat, b.lon)
     t = Time.tt((float(a.time.jd_tt) + float(b.time.jd_tt)) / 2.0)
-    return sky.chart(t, lat, lon, houses=houses or _letter(a.houses), polar=polar)
+    return charting.chart(sky, t, lat, lon, houses=houses or _letter(a.houses), polar=polar)
 
 
 def relocated(sky: Sky, chart: Chart, lat: float, lon: float, houses: str | None = None,
               polar: str | None = None) -> Chart:
     """The chart of the same instant at another place."""
-    return sky.chart(chart.time, lat, lon, houses=houses or _letter(chart.houses), polar=polar)
+    return charting.chart(sky, chart.time, lat, lon, houses=houses or _letter(chart.houses),
+                          polar=polar)
 
 
 def houses_in(points_of: Chart, houses_of: Chart) -> dict[str, tuple[int, float]]:

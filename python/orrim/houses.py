@@ -38,7 +38,7 @@ class PointHouses:
 def houses_of_points(charts: Charts, threads: int = 0) -> PointHouses:
     """Declinations, houses and house positions of every point of ``charts`` (equal to
     the Point fields sky.chart gives for each record, bit for bit)."""
-    from .sky import house_system_letter
+    from .names import house_system_letter
 
     letter = house_system_letter(charts.houses)
     block = charts.points.array

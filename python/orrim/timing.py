@@ -23,7 +23,7 @@ from dataclasses import dataclass
 from typing import TYPE_CHECKING
 
 if TYPE_CHECKING:
-    from .sky import Sky
+    from .ephemeris import Ephemeris as Sky
     from .time import Time
 
 __all__ = ["CHALDEAN", "PlanetaryHour", "VoidOfCourse", "planetary_hours", "void_of_course"]

@@ -24,7 +24,7 @@ from typing import TYPE_CHECKING, Any
 from .chart import Chart
 
 if TYPE_CHECKING:
-    from .sky import Sky
+    from .ephemeris import Ephemeris as Sky
     from .time import Time
 
 __all__ = ["DASHA_LORDS", "DASHA_YEARS", "NAKSHATRAS", "Dasha", "Nakshatra", "nakshatra",
@@ -60,7 +60,9 @@ def _sidereal_moon(sky: Sky | None, chart: Chart, ayanamsa: str) -> float:
         return moon
     if sky is None:
         raise ValueError("a tropical chart needs the sky for its ayanamsa: pass sky")
-    return (moon - float(sky.ayanamsa(chart.time, ayanamsa))) % 360.0
+    from . import astro
+
+    return (moon - float(astro.ayanamsa(chart.time, ayanamsa, true=True, sky=sky))) % 360.0
 
 
 def nakshatra(lon: float) -> Nakshatra:
