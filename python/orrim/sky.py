@@ -59,7 +59,10 @@ class Sky(Ephemeris):
               stars: float | None = None) -> Chart:
         """The chart of instant ``t`` at geographic latitude ``lat`` and east longitude
         ``lon`` (degrees) with house system ``houses`` (a letter or a name: "P" Placidus,
-        "K" Koch, "R" Regiomontanus, "C" Campanus, "E" Equal, "O" Porphyry, "W" Whole Sign).
+        "K" Koch, "R" Regiomontanus, "C" Campanus, "E" Equal, "O" Porphyry, "W" Whole Sign,
+        and the others of orrim.names.HOUSE_SYSTEMS, 25 in all; "G" gives the 36
+        Gauquelin sectors as the cusps). Every point carries its declination of date
+        ``dec``, its ``house`` and its ``house_pos`` in that system (see orrim.chart.Point).
 
         The bodies' places are apparent and geocentric on the true ecliptic and equinox
         of date (light time, deflection of light, annual aberration, IAU 2006/2000A
@@ -67,13 +70,15 @@ class Sky(Ephemeris):
         longitudes (those of the lunar points from a central difference of one hour).
         Raises ValueError for a latitude outside [-90, 90], a value that is not finite,
         an instant outside the kernel's span, an unknown house system, or a house
-        system without cusps at the site (Placidus, Koch and Topocentric above the polar
-        circles) unless ``polar="porphyry"`` asks for the Porphyry cusps there.
+        system without cusps at the site (Placidus, Koch, Topocentric and the Gauquelin
+        sectors above the polar circles, Makransky's Sunshine for a circumpolar Sun)
+        unless ``polar="porphyry"`` asks for the Porphyry cusps there.
 
         ``points`` holds the ten bodies and the four points of the lunar orbit ("Mean
         Node", "True Node", "Mean Lilith", "Osculating Lilith"; see orrim.astro). With a
-        sidereal ``zodiac`` (a name of orrim.astro.AYANAMSAS such as "lahiri", or an
-        orrim.astro.Ayanamsa) every longitude is less the true ayanamsa of the instant.
+        sidereal ``zodiac`` (a name of orrim.astro.AYANAMSAS or STAR_AYANAMSAS such as
+        "lahiri" or "true_citra", or an orrim.astro.Ayanamsa) every longitude is less the
+        true ayanamsa of the instant.
         With ``stars`` (an orb in degrees, 1.0 being usual) the chart also lists in
         ``extras["star_conjunctions"]`` the points within that orb in longitude of a star
         of orrim.stars' catalogue, closest first."""

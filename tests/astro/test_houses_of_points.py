@@ -169,3 +169,20 @@ def test_array_path_equals_the_single_charts(system):
                 (p.dec, p.house, p.house_pos)
     with pytest.raises(ValueError, match="^sky.charts takes the twelve-house systems"):
         sky.charts(times, lats, lons, houses="G")
+
+
+def test_gauquelin_sector_agrees_with_pyswisseph(native, swe):
+    # pyswisseph's gauquelin_sector (method 0: the body's own latitude) on its own
+    # ephemeris files; ours from the same place, ARMC and true obliquity of date.
+    worst = 0.0
+    for jd in np.linspace(2440000.5, 2470000.5, 6):
+        for lat, lon in ((48.85, 2.35), (-33.9, 151.2), (0.5, -60.0), (59.9, 10.7)):
+            armc = swe.houses_ex(jd, lat, lon, b"G")[1][2]
+            eps = swe.calc_ut(jd, swe.ECL_NUT)[0][0]
+            for body in range(10):
+                lon_b, lat_b = swe.calc_ut(jd, body, swe.FLG_SWIEPH)[0][:2]
+                theirs = swe.gauquelin_sector(jd, body, 0, (lon, lat, 0.0), 0.0, 0.0,
+                                              swe.FLG_SWIEPH)
+                ours = native._house_position("G", armc, eps, lat, lon_b, lat_b)
+                worst = max(worst, abs((ours - theirs + 18.0) % 36.0 - 18.0) * 10.0)
+    assert worst < 1e-6
