@@ -30,11 +30,14 @@ equinox from the sidereal origin). The named definitions (mean values, epochs in
     raman          21 00 52 at J1900 (JD 2415020.0; B. V. Raman)
     krishnamurti   22 21 50 at J1900 (JD 2415020.0; K. S. Krishnamurti)
 
-House systems: the seven native codes (C Campanus, E Equal, K Koch, O Porphyry,
-P Placidus, R Regiomontanus, W Whole Sign) and B Alcabitius, M Morinus, X Meridian,
-T Topocentric, D Equal from the MC, V Vehlow. Above the polar circles Placidus, Koch
-and Topocentric have no cusps: ValueError, or the Porphyry cusps with
-``polar="porphyry"``.
+House systems, by pyswisseph's letters or by name: C Campanus, E Equal, K Koch,
+O Porphyry, P Placidus, R Regiomontanus, W Whole Sign, B Alcabitius, M Morinus,
+X Meridian, T Topocentric, D Equal from the MC, V Vehlow, and (see orrim.houses)
+F Carter poli-equatorial, G Gauquelin sectors (36), H horizon, I Sunshine (Treindl),
+i Sunshine (Makransky), J Savard-A, L Pullen SD, N equal from 0 Aries, Q Pullen SR,
+S Sripati, U Krusinski-Pisa, Y APC. Above the polar circles Placidus, Koch,
+Topocentric and the Gauquelin sectors have no cusps: ValueError, or the Porphyry cusps
+with ``polar="porphyry"``.
 """
 
 from __future__ import annotations
@@ -47,7 +50,9 @@ import numpy as np
 from numpy.typing import NDArray
 
 from ._checks import as_jd, as_time, is_real
+from . import ayanamsas as _ayanamsa_table
 from ._native import ensure_tables
+from .ayanamsas import StarAyanamsa
 from .chart import Chart, Point
 from .time import Time
 from .time._base import _J2000
@@ -57,6 +62,7 @@ if TYPE_CHECKING:
 
 __all__ = [
     "AYANAMSAS",
+    "STAR_AYANAMSAS",
     "HOUSE_SYSTEMS",
     "LUNAR_POINT_NAMES",
     "Ayanamsa",
@@ -130,18 +136,30 @@ AYANAMSAS: dict[str, Ayanamsa] = {
     "raman": Ayanamsa(_dms(21, 0, 52.0), 2415020.0, "raman"),
     "krishnamurti": Ayanamsa(_dms(22, 21, 50.0), 2415020.0, "krishnamurti"),
 }
+# The further epoch definitions of orrim.ayanamsas (with their sources there).
+AYANAMSAS.update({name: Ayanamsa(value, epoch, name)
+                  for name, (epoch, value, _) in _ayanamsa_table.EPOCH_DEFINITIONS.items()})
+# The zodiacs a star fixes (true Citra, Pushya, Mula, the Galactic Centre ones): their
+# ayanamsa needs the Sky, sky.ayanamsa(t, name).
+STAR_AYANAMSAS: dict[str, StarAyanamsa] = dict(_ayanamsa_table.STAR_DEFINITIONS)
+_AYANAMSA_ALIASES = {"kp": "krishnamurti", "chitrapaksha": "lahiri", "true_chitra": "true_citra",
+                     "galactic_center": "galactic_centre", "ushashashi": "usha_shashi",
+                     "bhasin": "jn_bhasin", "kp_new": "kp_senthilathiban"}
 
 
-def _resolve_ayanamsa(name_or_definition: str | Ayanamsa) -> Ayanamsa:
-    if isinstance(name_or_definition, Ayanamsa):
+def _resolve_ayanamsa(name_or_definition: str | Ayanamsa | StarAyanamsa) -> Ayanamsa | StarAyanamsa:
+    if isinstance(name_or_definition, (Ayanamsa, StarAyanamsa)):
         return name_or_definition
     if isinstance(name_or_definition, str):
         key = name_or_definition.strip().lower().replace("-", "_").replace(" ", "_")
+        key = _AYANAMSA_ALIASES.get(key, key)
         if key in AYANAMSAS:
             return AYANAMSAS[key]
+        if key in STAR_AYANAMSAS:
+            return STAR_AYANAMSAS[key]
         raise ValueError(
-            f"unknown ayanamsa {name_or_definition!r}; accepted: {', '.join(AYANAMSAS)} "
-            "or an Ayanamsa(value_deg, epoch_jd_tt)")
+            f"unknown ayanamsa {name_or_definition!r}; accepted: "
+            f"{', '.join([*AYANAMSAS, *STAR_AYANAMSAS])} or an Ayanamsa(value_deg, epoch_jd_tt)")
     raise TypeError("ayanamsa must be a name or an Ayanamsa(value_deg, epoch_jd_tt)")
 
 
@@ -152,10 +170,19 @@ def _jd_tt(t: Any) -> float | NDArray[np.float64]:
     return jd  # type: ignore[no-any-return]
 
 
-def ayanamsa(t: Time, name_or_definition: str | Ayanamsa, *, true: bool = False) -> float | NDArray[np.float64]:
+def ayanamsa(t: Time, name_or_definition: str | Ayanamsa, *, true: bool = False,
+             sky: Ephemeris | None = None) -> float | NDArray[np.float64]:
     """The ayanamsa in degrees at t (a Time, scalar or array) for a named sidereal zodiac
-    (see AYANAMSAS) or a user-defined Ayanamsa; mean unless true=True."""
-    return _resolve_ayanamsa(name_or_definition).at(_jd_tt(t), true=true)
+    (see AYANAMSAS and STAR_AYANAMSAS) or a user-defined Ayanamsa; mean unless
+    true=True. The star zodiacs need ``sky`` and one instant (sky.ayanamsa passes
+    itself)."""
+    definition = _resolve_ayanamsa(name_or_definition)
+    if isinstance(definition, StarAyanamsa):
+        if sky is None:
+            raise ValueError(f"the ayanamsa {definition.name!r} is fixed by a star and needs "
+                             "the sky: use sky.ayanamsa(t, name)")
+        return definition.at(sky, t, true=true)
+    return definition.at(_jd_tt(t), true=true)
 
 
 def lunar_points_array(sky: Ephemeris, t: Time) -> NDArray[np.float64]:
@@ -200,6 +227,25 @@ HOUSE_SYSTEMS: dict[str, str] = {
     "polich_page": "T",
     "equal_mc": "D",
     "vehlow": "V",
+    "carter": "F",
+    "carter_poli_equatorial": "F",
+    "gauquelin": "G",
+    "gauquelin_sectors": "G",
+    "horizon": "H",
+    "azimuthal": "H",
+    "sunshine": "I",
+    "sunshine_treindl": "I",
+    "sunshine_makransky": "i",
+    "savard_a": "J",
+    "pullen_sd": "L",
+    "pullen_sinusoidal_delta": "L",
+    "pullen_sr": "Q",
+    "pullen_sinusoidal_ratio": "Q",
+    "equal_aries": "N",
+    "sripati": "S",
+    "krusinski": "U",
+    "krusinski_pisa": "U",
+    "apc": "Y",
 }
 _LETTERS = frozenset(HOUSE_SYSTEMS.values())
 
@@ -209,6 +255,8 @@ def house_system_code(system: str) -> str:
     ignored: "Whole Sign", "equal-mc") or by its letter ("P", "B", ...)."""
     if not isinstance(system, str):
         raise TypeError("house system must be a name or a letter")
+    if len(system) == 1 and system in _LETTERS:
+        return system
     if len(system) == 1 and system.upper() in _LETTERS:
         return system.upper()
     key = system.strip().lower().replace("-", "_").replace(" ", "_")
@@ -220,18 +268,25 @@ def house_system_code(system: str) -> str:
 
 
 def house_cusps(armc: float, obliquity: float, lat: float, system: str,
-                polar: str | None = None) -> tuple[float, ...]:
+                polar: str | None = None, sun_dec: float | None = None) -> tuple[float, ...]:
     """Twelve cusps (degrees, cusp 1 first) of a house system by name or letter from the
-    right ascension of the Midheaven, the obliquity and the latitude (degrees).
+    right ascension of the Midheaven, the obliquity and the latitude (degrees); 36 for
+    the Gauquelin sectors ("G", sector 1 from the Ascendant, clockwise).
 
-    Above the polar circles (|lat| > 90 - obliquity) Placidus, Koch and Topocentric
-    raise ValueError with the reason, unless polar="porphyry" asks for the Porphyry
-    cusps instead."""
+    The Sunshine systems ("I" Treindl's, "i" Makransky's) need the Sun's declination
+    ``sun_dec`` (degrees). Above the polar circles (|lat| > 90 - obliquity) Placidus,
+    Koch, Topocentric and the Gauquelin sectors raise ValueError with the reason, as
+    Makransky's Sunshine does for a circumpolar Sun, unless polar="porphyry" asks for
+    the Porphyry cusps instead (twelve of them)."""
     if polar is not None and polar != "porphyry":
         raise ValueError(f"polar must be None or 'porphyry' (got {polar!r})")
     code = house_system_code(system)
-    cusps = ensure_tables()._house_cusps_ext(float(armc), float(obliquity), float(lat), code,
-                                    "raise" if polar is None else "porphyry")
+    if code in ("I", "i") and sun_dec is None:
+        raise ValueError(f"the Sunshine houses ({code!r}) need the Sun's declination: "
+                         "pass sun_dec (degrees)")
+    cusps = ensure_tables()._house_cusps_all(float(armc), float(obliquity), float(lat), code,
+                                             "raise" if polar is None else "porphyry",
+                                             math.nan if sun_dec is None else float(sun_dec))
     return tuple(float(c) for c in cusps)
 
 
@@ -240,7 +295,7 @@ def _sidereal(lon: float, offset: float) -> float:
     return 0.0 if v >= 360.0 else v
 
 
-def complete_chart(sky: Ephemeris, chart: Chart, zodiac: str | Ayanamsa = "tropical",
+def complete_chart(sky: Ephemeris, chart: Chart, zodiac: str | Ayanamsa | StarAyanamsa = "tropical",
                    *, lunar: bool = True) -> Chart:
     """The chart with the lunar points (LUNAR_POINT_NAMES) added to ``points`` and, for a
     sidereal zodiac (a name of AYANAMSAS or an Ayanamsa), every longitude - the points,
@@ -258,7 +313,10 @@ def complete_chart(sky: Ephemeris, chart: Chart, zodiac: str | Ayanamsa = "tropi
         extras["zodiac"] = "tropical"
         return replace(chart, points=points, extras=extras)
     definition = _resolve_ayanamsa(zodiac)
-    offset = float(definition.at(float(_jd_tt(chart.time)), true=True))
+    if isinstance(definition, StarAyanamsa):
+        offset = definition.at(sky, chart.time, true=True)
+    else:
+        offset = float(definition.at(float(_jd_tt(chart.time)), true=True))
     extras["zodiac"] = definition.name
     extras["ayanamsa"] = offset
     points = {name: replace(p, lon=_sidereal(p.lon, offset)) for name, p in points.items()}

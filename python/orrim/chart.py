@@ -8,7 +8,7 @@ from collections.abc import Callable, Sequence
 from dataclasses import dataclass, field
 from typing import TYPE_CHECKING, Any
 
-from ._native import slot_builder
+from ._native import native, slot_builder
 from .names import SIGN_ABBREVIATIONS, SIGNS, zodiac_text
 from .time import Time
 
@@ -16,8 +16,11 @@ if TYPE_CHECKING:
     from .aspects import Aspect
     from .speculum import SpeculumPoint
 
-__all__ = ["Chart", "Point", "make_point", "slot_builder", "zodiac_text", "SIGNS",
-           "SIGN_ABBREVIATIONS"]
+__all__ = ["Chart", "Point", "make_chart_point", "make_point", "slot_builder", "zodiac_text",
+           "SIGNS", "SIGN_ABBREVIATIONS"]
+
+
+_CHART_FIELDS = frozenset({"dec", "house", "house_pos"})
 
 
 @dataclass(frozen=True, slots=True)
@@ -26,13 +29,32 @@ class Point:
 
     ``lon`` and ``lat`` are the ecliptic longitude in [0, 360) and latitude in degrees,
     ``dist_au`` the distance in astronomical units (0 for points without one), ``speed``
-    the daily motion in longitude in degrees per day."""
+    the daily motion in longitude in degrees per day.
+
+    In a chart, ``dec`` is the declination of date (degrees, from ``lon``, ``lat`` and
+    the true obliquity), ``house`` the house the point is in (1-12; 1-36 for the
+    Gauquelin sectors; a cusp belongs to the house it opens) and ``house_pos`` its house
+    position: house + the fraction of that house already crossed, measured in the
+    system's own way (the position as pyswisseph's house_pos gives it: along the
+    ecliptic for the equal systems and Porphyry, on the semi-arcs for Placidus, on the
+    prime vertical for Campanus, ...; see orrim.houses). Points made outside a chart
+    (a star's place, the lunar points alone) carry None in these three."""
 
     name: str
     lon: float
     lat: float
     dist_au: float
     speed: float
+    dec: float | None = None
+    house: int | None = None
+    house_pos: float | None = None
+
+    def __getattr__(self, name: str) -> None:
+        # Records made by the five-value builder (make_point) leave the three chart
+        # fields unset: they read as None, as the constructor's defaults.
+        if name in _CHART_FIELDS:
+            return None
+        raise AttributeError(f"{type(self).__name__!r} object has no attribute {name!r}")
 
     @property
     def retrograde(self) -> bool:
@@ -48,6 +70,10 @@ class Point:
         return f"{self.name} {zodiac_text(self.lon)}{' R' if self.retrograde else ''}"
 
 
+def _optional(value: Any, kind: Callable[[Any], Any]) -> Any:
+    return None if value is None else kind(value)
+
+
 def _plain(value: Any) -> Any:
     """Extras as JSON-ready values: objects with to_dict() become dictionaries."""
     if isinstance(value, dict):
@@ -58,9 +84,13 @@ def _plain(value: Any) -> Any:
     return to_dict() if callable(to_dict) else value
 
 
-# Point(name, lon, lat, dist_au, speed) by slot_builder: the chart path builds fourteen
-# of these per chart.
-make_point: Callable[[str, float, float, float, float], Point] = slot_builder(Point)
+# Point(name, lon, lat, dist_au, speed, dec, house, house_pos) by slot_builder: the
+# chart path builds fourteen of these per chart.
+make_chart_point: Callable[[str, float, float, float, float, float, int, float], Point] = \
+    slot_builder(Point)
+# Point(name, lon, lat, dist_au, speed) for places outside a chart (stars, arrays).
+make_point: Callable[[str, float, float, float, float], Point] = native._slot_builder(
+    Point, ["name", "lon", "lat", "dist_au", "speed"])
 
 
 @dataclass(frozen=True, slots=True)
@@ -112,7 +142,8 @@ class Chart:
             "lat": self.lat,
             "lon": self.lon,
             "houses": self.houses,
-            "points": {n: {"lon": p.lon, "lat": p.lat, "dist_au": p.dist_au, "speed": p.speed}
+            "points": {n: {"lon": p.lon, "lat": p.lat, "dist_au": p.dist_au, "speed": p.speed,
+                           "dec": p.dec, "house": p.house, "house_pos": p.house_pos}
                        for n, p in self.points.items()},
             "cusps": list(self.cusps),
             "asc": self.asc,
@@ -166,7 +197,9 @@ class Chart:
                 lon=float(data["lon"]),
                 houses=str(data["houses"]),
                 points={str(n): Point(str(n), float(p["lon"]), float(p["lat"]),
-                                      float(p["dist_au"]), float(p["speed"]))
+                                      float(p["dist_au"]), float(p["speed"]),
+                                      _optional(p.get("dec"), float), _optional(p.get("house"), int),
+                                      _optional(p.get("house_pos"), float))
                         for n, p in data["points"].items()},
                 cusps=tuple(float(c) for c in data["cusps"]),
                 asc=float(data["asc"]),

@@ -10,7 +10,7 @@ import numpy as np
 
 from ._checks import as_time, check_threads
 from .arrays import Charts, FloatArray, Positions, broadcast_sites, epochs
-from .chart import Chart, make_point
+from .chart import Chart, make_chart_point
 from .ephemeris import AU_KM, check_site
 from .names import HOUSE_SYSTEMS, POINT_NAMES, _polar_rule, house_system_letter
 
@@ -37,8 +37,8 @@ def chart(eph: Ephemeris, t: Time, lat: float, lon: float, houses: str = "P",
         raise ValueError("sky.chart takes one instant; use sky.charts for many")
     eph._check_span(jd_tdb)
     points, angles, cusps = eph._engine.chart_records(
-        jd_ut1, jd_tt, jd_tdb, lat_f, lon_f, letter, polar_rule, make_point, POINT_NAMES,
-        AU_KM)
+        jd_ut1, jd_tt, jd_tdb, lat_f, lon_f, letter, polar_rule, make_chart_point,
+        POINT_NAMES, AU_KM)
     if topocentric:
         from . import observe
 
@@ -108,6 +108,9 @@ def charts(eph: Ephemeris, times: Time, lat: object, lon: object, houses: str = 
     threads = check_threads(threads)
     as_time(times, "times")
     letter = house_system_letter(houses)
+    if letter == "G":
+        raise ValueError("sky.charts takes the twelve-house systems; the 36 Gauquelin "
+                         "sectors come with sky.chart(houses='G'), one chart at a time")
     polar_rule = _polar_rule(polar)
     ut1 = epochs(times.jd_ut1, "times")
     tt = epochs(times.jd_tt, "times")

@@ -31,20 +31,39 @@ FRAME_NAMES: dict[int, str] = {1: "J2000", 17: "ECLIPJ2000"}
 HOUSE_SYSTEMS: dict[str, str] = {
     "P": "Placidus", "K": "Koch", "R": "Regiomontanus", "C": "Campanus", "E": "Equal",
     "O": "Porphyry", "W": "Whole Sign", "B": "Alcabitius", "M": "Morinus", "X": "Meridian",
-    "T": "Topocentric", "D": "Equal (MC)", "V": "Vehlow"}
+    "T": "Topocentric", "D": "Equal (MC)", "V": "Vehlow", "F": "Carter",
+    "G": "Gauquelin", "H": "Horizon", "I": "Sunshine", "i": "Sunshine (Makransky)",
+    "J": "Savard-A", "L": "Pullen SD", "N": "Equal (Aries)", "Q": "Pullen SR",
+    "S": "Sripati", "U": "Krusinski-Pisa", "Y": "APC"}
 _HOUSE_LOOKUP: dict[str, str] = {
-    **{letter: letter for letter in HOUSE_SYSTEMS},
     **{letter.lower(): letter for letter in HOUSE_SYSTEMS},
+    **{letter: letter for letter in HOUSE_SYSTEMS},
     **{name.lower(): letter for letter, name in HOUSE_SYSTEMS.items()},
     "whole": "W", "wholesign": "W", "whole_sign": "W", "equal (asc)": "E",
-    "axial rotation": "X", "equal mc": "D", "equal_mc": "D", "polich page": "T"}
+    "axial rotation": "X", "equal mc": "D", "equal_mc": "D", "polich page": "T",
+    "carter poli-equatorial": "F", "poli-equatorial": "F", "gauquelin sectors": "G",
+    "azimuthal": "H", "horizontal": "H", "sunshine (treindl)": "I", "makransky": "i",
+    "sunshine makransky": "i", "savard a": "J", "pullen sinusoidal delta": "L",
+    "pullen sinusoidal ratio": "Q", "equal aries": "N", "equal from 0 aries": "N",
+    "krusinski": "U", "krusinski pisa": "U", "krusinski-pisa-goelzer": "U",
+    "alcabitius": "B", "apc houses": "Y"}
+
+
+def _house_key(name: str) -> str:
+    return " ".join(name.strip().lower().replace("_", " ").replace("-", " ").split())
+
+
+_HOUSE_LOOKUP.update({_house_key(k): v for k, v in list(_HOUSE_LOOKUP.items()) if len(k) > 1})
 
 
 def house_system_letter(houses: str) -> str:
-    """The engine's letter for a house system given by letter or name."""
+    """The engine's letter for a house system given by letter or name (case, spaces,
+    hyphens and underscores ignored in names; "i" is Makransky's Sunshine, "I"
+    Treindl's, as in pyswisseph)."""
     letter = None
     if isinstance(houses, str):
-        letter = _HOUSE_LOOKUP.get(houses.strip()) or _HOUSE_LOOKUP.get(houses.strip().lower())
+        letter = (_HOUSE_LOOKUP.get(houses.strip()) or _HOUSE_LOOKUP.get(houses.strip().lower())
+                  or _HOUSE_LOOKUP.get(_house_key(houses)))
     if letter is None:
         known = ", ".join(f"{k} ({v})" for k, v in HOUSE_SYSTEMS.items())
         raise ValueError(f"unknown house system {houses!r}; choose one of {known}")

@@ -79,7 +79,10 @@ class Sky(Ephemeris):
               height_m: float = 0.0, *, place: Place | str | None = None) -> Chart:
         """The chart of instant ``t`` at geographic latitude ``lat`` and east longitude
         ``lon`` (degrees) with house system ``houses`` (a letter or a name: "P" Placidus,
-        "K" Koch, "R" Regiomontanus, "C" Campanus, "E" Equal, "O" Porphyry, "W" Whole Sign).
+        "K" Koch, "R" Regiomontanus, "C" Campanus, "E" Equal, "O" Porphyry, "W" Whole Sign,
+        and the others of orrim.names.HOUSE_SYSTEMS, 25 in all; "G" gives the 36
+        Gauquelin sectors as the cusps). Every point carries its declination of date
+        ``dec``, its ``house`` and its ``house_pos`` in that system (see orrim.chart.Point).
 
         The bodies' places are apparent and geocentric on the true ecliptic and equinox
         of date (light time, deflection of light, annual aberration, IAU 2006/2000A
@@ -87,13 +90,15 @@ class Sky(Ephemeris):
         longitudes (those of the lunar points from a central difference of one hour).
         Raises ValueError for a latitude outside [-90, 90], a value that is not finite,
         an instant outside the kernel's span, an unknown house system, or a house
-        system without cusps at the site (Placidus, Koch and Topocentric above the polar
-        circles) unless ``polar="porphyry"`` asks for the Porphyry cusps there.
+        system without cusps at the site (Placidus, Koch, Topocentric and the Gauquelin
+        sectors above the polar circles, Makransky's Sunshine for a circumpolar Sun)
+        unless ``polar="porphyry"`` asks for the Porphyry cusps there.
 
         ``points`` holds the ten bodies and the four points of the lunar orbit ("Mean
         Node", "True Node", "Mean Lilith", "Osculating Lilith"; see orrim.astro). With a
-        sidereal ``zodiac`` (a name of orrim.astro.AYANAMSAS such as "lahiri", or an
-        orrim.astro.Ayanamsa) every longitude is less the true ayanamsa of the instant.
+        sidereal ``zodiac`` (a name of orrim.astro.AYANAMSAS or STAR_AYANAMSAS such as
+        "lahiri" or "true_citra", or an orrim.astro.Ayanamsa) every longitude is less the
+        true ayanamsa of the instant.
         With ``stars`` (an orb in degrees, 1.0 being usual) the chart also lists in
         ``extras["star_conjunctions"]`` the points within that orb in longitude of a star
         of orrim.stars' catalogue, closest first. With ``topocentric=True`` the ten bodies
@@ -230,13 +235,16 @@ class Sky(Ephemeris):
 
         return astro.lunar_points(self, t)
 
-    def ayanamsa(self, t: Time, name: str = "lahiri", *,
-                 true: bool = False) -> float | NDArray[np.float64]:
-        """The ayanamsa of a sidereal zodiac at t, degrees (mean unless true=True); see
-        orrim.astro.AYANAMSAS."""
+    def ayanamsa(self, t: Time, name: Any = "lahiri", *,
+                 true: bool = True) -> float | NDArray[np.float64]:
+        """The ayanamsa of a sidereal zodiac at t, degrees: by default the TRUE one (mean
+        plus the nutation in longitude), the value a sidereal chart subtracts from the
+        longitudes of date and pyswisseph's get_ayanamsa_ex_ut gives; the mean one with
+        true=False. Names: orrim.astro.AYANAMSAS and STAR_AYANAMSAS (orrim.ayanamsas
+        gives each definition and its source)."""
         from . import astro
 
-        return astro.ayanamsa(t, name, true=true)
+        return astro.ayanamsa(t, name, true=true, sky=self)
 
     def star(self, name: str, t: Time) -> Point:
         """Apparent place of date of a named fixed star (see orrim.stars.star)."""
@@ -298,15 +306,6 @@ class Sky(Ephemeris):
         from . import eclipses
         return eclipses.lunar_eclipses(self, t0, t1)
 
-    # --- what the eye can see ---
-
-    def crescent(self, t0: Time, t1: Time, lat: float, lon: float, height_m: float = 0.0,
-                 days: int = 2, morning: bool = False) -> list[Crescent]:
-        """The first crescents after each new moon in [t0, t1) at a site, by Yallop's q
-        and Odeh's V (see orrim.crescent.crescent)."""
-        from . import crescent
-        return crescent.crescent(self, t0, t1, lat, lon, height_m, days, morning)
-
     # --- where it is in the sky (see orrim.observe) ---
 
     def place(self, body: str | int, t: Time, site: Site | None = None, *,
@@ -337,6 +336,15 @@ class Sky(Ephemeris):
         from . import phenomena
         return phenomena.phenomena(self, t0, t1, kinds, moon=moon, pairs=pairs, threads=threads)
 
+
+    # --- what the eye can see ---
+
+    def crescent(self, t0: Time, t1: Time, lat: float, lon: float, height_m: float = 0.0,
+                 days: int = 2, morning: bool = False) -> list[Crescent]:
+        """The first crescents after each new moon in [t0, t1) at a site, by Yallop's q
+        and Odeh's V (see orrim.crescent.crescent)."""
+        from . import crescent
+        return crescent.crescent(self, t0, t1, lat, lon, height_m, days, morning)
 
     def crescent_map(self, t: Time, step_deg: float = 1.0,
                      lat_range: tuple[float, float] = (-60.0, 60.0), morning: bool = False,
@@ -399,3 +407,70 @@ class Sky(Ephemeris):
         orrim.harmonics.trace)."""
         from . import harmonics
         return harmonics.trace(self, t0, t1, step_days, **kwargs)
+
+    # --- the astrologer's chart: lots, midpoints, patterns (orrim.relations) ---
+
+    def lots(self, chart: Chart, names: Sequence[str] | None = None) -> dict[str, Any]:
+        """The Hermetic lots of a chart (see orrim.relations.lots)."""
+        from . import relations
+        return relations.lots(chart, names)
+
+    def midpoints(self, chart: Chart, dial: bool = False) -> list[Any]:
+        """Midpoints of every pair of the chart's planets and angles (see
+        orrim.relations.midpoints)."""
+        from . import relations
+        return relations.midpoints(chart, dial=dial)
+
+    def parallels(self, chart: Chart, orb: float = 1.0) -> list[Any]:
+        """Parallels and contra-parallels of declination (see orrim.relations)."""
+        from . import relations
+        return relations.parallels(chart, orb)
+
+    def patterns(self, chart: Chart) -> list[Any]:
+        """Aspect patterns of the chart's planets (see orrim.relations.patterns)."""
+        from . import relations
+        return relations.patterns(chart)
+
+    def dignities(self, chart: Chart, terms: str = "egyptian",
+                  triplicity: str = "dorothean") -> dict[str, Any]:
+        """Essential dignities of the seven planets (see orrim.dignities)."""
+        from . import dignities
+        return dignities.dignities(chart, terms, triplicity)
+
+    def vimshottari(self, chart: Chart, ayanamsa: str = "lahiri") -> list[Any]:
+        """Vimshottari dasha periods from a birth chart (see orrim.vedic)."""
+        from . import vedic
+        return vedic.vimshottari(chart, self, ayanamsa=ayanamsa)
+
+    def composite(self, a: Chart, b: Chart, houses: str = "derived_mc") -> Chart:
+        """The composite chart of two charts (see orrim.derived.composite)."""
+        from . import derived
+        return derived.composite(a, b, houses)
+
+    def davison(self, a: Chart, b: Chart, houses: str | None = None,
+                polar: str | None = None) -> Chart:
+        """The Davison chart of two charts (see orrim.derived.davison)."""
+        from . import derived
+        return derived.davison(self, a, b, houses, polar)
+
+    def relocated(self, chart: Chart, lat: float, lon: float, houses: str | None = None,
+                  polar: str | None = None) -> Chart:
+        """The chart of the same instant at another place (see orrim.derived)."""
+        from . import derived
+        return derived.relocated(self, chart, lat, lon, houses, polar)
+
+    def planetary_hours(self, t: Time, lat: float, lon: float,
+                        tz: str | None = None) -> list[Any]:
+        """The planetary hours of the day containing t (see orrim.timing)."""
+        from . import timing
+        return timing.planetary_hours(self, t, lat, lon, tz)
+
+    def void_of_course(self, t0: Time, t1: Time) -> list[Any]:
+        """Void-of-course Moon periods ending in [t0, t1) (see orrim.timing)."""
+        from . import timing
+        return timing.void_of_course(self, t0, t1)
+
+    def astrocartography(self, chart: Chart, step: float = 1.0) -> list[Any]:
+        """The planets' ASC, DSC, MC and IC lines (see orrim.astrocartography)."""
+        from . import astrocartography
+        return astrocartography.lines(chart, step=step)

@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <limits>
 #include <stdexcept>
 #include <string>
 #include <utility>
 
+#include "houses/house_positions.hpp"
 #include "lunar/lunar_points.hpp"
 #include "math/record_loop.hpp"
 #include "time/frame_of_date.hpp"
@@ -45,6 +47,18 @@ ChartEngine::ChartEngine(std::shared_ptr<NativePlanetaryEvaluator> planetary,
         throw std::invalid_argument("chart engine: rate_step_days must be finite and positive");
     }
     prepared_ = planetary_->prepare_bodies(bodies_, public_specs_, routes_);
+    const auto sun = std::find(bodies_.begin(), bodies_.end(), "Sun");
+    if (sun != bodies_.end()) {
+        sun_index_ = sun - bodies_.begin();
+    }
+}
+
+double ChartEngine::sun_declination(const ChartValues& v) const {
+    if (sun_index_ < 0) {
+        return std::numeric_limits<double>::quiet_NaN();
+    }
+    const ChartBody& sun = v.bodies[static_cast<std::size_t>(sun_index_)];
+    return ecliptic_declination(sun.lon_deg, sun.lat_deg, v.angles.obliquity);
 }
 
 void ChartEngine::positions(const ChartInstant& t, ChartBody* out) const {
@@ -102,7 +116,7 @@ void ChartEngine::chart(const ChartInstant& t, double lat_deg, double lon_deg, c
     positions(t, out.bodies.data());
     out.angles = reduce_local_angles(t.jd_ut1, t.jd_tt, lat_deg, lon_deg);
     out.cusps = extended_house_cusps(out.angles.armc, out.angles.obliquity, lat_deg, house_system,
-                                     polar);
+                                     polar, sun_declination(out));
     // Regiomontanus and Campanus take as cusp 10 the Midheaven degree above the horizon
     // (beyond the polar circles the opposite of the one culminating below it); their
     // chart's Midheaven is that cusp. Elsewhere the two are the same double.

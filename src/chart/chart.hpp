@@ -96,7 +96,12 @@ class ChartEngine {
     void chart(const ChartInstant& t, double lat_deg, double lon_deg, char house_system,
                ChartValues& out, PolarRule polar = PolarRule::kRaise) const;
 
+    // Declination of date of the Sun of a chart computed by this engine (the Sunshine
+    // houses read it), or NaN when the engine has no Sun.
+    double sun_declination(const ChartValues& v) const;
+
   private:
+    std::ptrdiff_t sun_index_ = -1;
     std::shared_ptr<NativePlanetaryEvaluator> planetary_;
     std::vector<SegmentSpec> public_specs_;
     std::vector<BodyRoute> routes_;

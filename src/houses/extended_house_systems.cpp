@@ -4,8 +4,10 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <stdexcept>
 
+#include "houses/house_positions.hpp"
 #include "houses/local_angles.hpp"
 #include "math/angles.hpp"
 #include "math/constants.hpp"
@@ -105,12 +107,24 @@ const char* house_system_name(char system) {
     case 'V': return "Vehlow";
     case 'W': return "Whole Sign";
     case 'X': return "Meridian";
+    case 'F': return "Carter";
+    case 'G': return "Gauquelin";
+    case 'H': return "Horizon";
+    case 'I': return "Sunshine";
+    case 'i': return "Sunshine (Makransky)";
+    case 'J': return "Savard-A";
+    case 'L': return "Pullen SD";
+    case 'N': return "Equal (Aries)";
+    case 'Q': return "Pullen SR";
+    case 'S': return "Sripati";
+    case 'U': return "Krusinski-Pisa";
+    case 'Y': return "APC";
     default: return "";
     }
 }
 
 bool house_system_fails_at(char system, double obliquity, double lat) {
-    if (system != 'P' && system != 'K' && system != 'T') {
+    if (system != 'P' && system != 'K' && system != 'T' && system != 'G') {
         return false;
     }
     return std::fabs(lat) > 90.0 - std::fabs(obliquity);
@@ -118,6 +132,12 @@ bool house_system_fails_at(char system, double obliquity, double lat) {
 
 HouseCusps extended_house_cusps(double armc, double obliquity, double lat, char system,
                                 PolarRule polar) {
+    return extended_house_cusps(armc, obliquity, lat, system, polar,
+                                std::numeric_limits<double>::quiet_NaN());
+}
+
+HouseCusps extended_house_cusps(double armc, double obliquity, double lat, char system,
+                                PolarRule polar, double sun_dec) {
     if (!std::isfinite(armc) || !std::isfinite(obliquity) || !std::isfinite(lat)) {
         throw std::invalid_argument("house cusps need a finite armc, obliquity and latitude");
     }
@@ -129,7 +149,7 @@ HouseCusps extended_house_cusps(double armc, double obliquity, double lat, char 
         throw std::invalid_argument("house cusps obliquity must be within [0, 90) degrees, not " +
                                     format_exact(obliquity));
     }
-    if (*house_system_name(system) == '\0') {
+    if (*house_system_name(system) == '\0' || system == 'G') {
         throw std::invalid_argument(std::string("Unsupported native house system: ") + system);
     }
     const double asc = asc_from_armc(armc, obliquity, lat);
@@ -143,7 +163,34 @@ HouseCusps extended_house_cusps(double armc, double obliquity, double lat, char 
                                 format_exact(lat) + ", obliquity " + format_degrees(obliquity) +
                                 "): some cusp degrees never rise or set");
     }
+    if (house_system_needs_sun(system) && !std::isfinite(sun_dec)) {
+        throw std::invalid_argument(std::string(house_system_name(system)) +
+                                    " houses need the Sun's declination");
+    }
     switch (system) {
+    case 'F':
+    case 'H':
+    case 'I':
+    case 'i':
+    case 'J':
+    case 'L':
+    case 'N':
+    case 'Q':
+    case 'S':
+    case 'U':
+    case 'Y': {
+        HouseCusps c{};
+        if (!more_house_cusps(armc, obliquity, lat, system, sun_dec, c)) {
+            if (polar == PolarRule::kPorphyry) {
+                return calculate_houses_cusps(armc, obliquity, lat, asc, mc, 'O');
+            }
+            throw std::domain_error(std::string(house_system_name(system)) +
+                                    " houses are undefined where the Sun is circumpolar "
+                                    "(latitude " + format_degrees(lat) + ", Sun's declination " +
+                                    format_degrees(sun_dec) + ")");
+        }
+        return c;
+    }
     case 'B':
         return alcabitius_houses(armc, obliquity, lat);
     case 'D':

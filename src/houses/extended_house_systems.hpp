@@ -21,7 +21,7 @@ enum class PolarRule {
 const char* house_system_name(char system);
 
 // True where the system has no cusps at this latitude and obliquity: Placidus ('P'),
-// Koch ('K') and Topocentric ('T') when |lat| > 90 - obliquity (above the polar circle
+// Koch ('K'), Topocentric ('T') and the Gauquelin sectors ('G') when |lat| > 90 - obliquity (above the polar circle
 // some cusp degrees never rise or set, so the semi-arcs those systems divide, or the
 // poles of their cusp circles, do not exist for them).
 bool house_system_fails_at(char system, double obliquity, double lat);
@@ -57,5 +57,18 @@ bool house_system_fails_at(char system, double obliquity, double lat);
 // W. Polich & A. P. Nelson Page, "Die Topozentrischen Hauser" (1961).
 HouseCusps extended_house_cusps(double armc, double obliquity, double lat, char system,
                                 PolarRule polar);
+
+// The same with the Sun's declination of date sun_dec (degrees), which the Sunshine
+// systems read, and the further systems of house_positions.hpp:
+//     'F' Carter poli-equatorial, 'H' horizon (azimuthal), 'I' Sunshine (Treindl),
+//     'i' Sunshine (Makransky), 'J' Savard-A, 'L' Pullen sinusoidal delta, 'N' equal
+//     from 0 Aries, 'Q' Pullen sinusoidal ratio, 'S' Sripati, 'U' Krusinski-Pisa,
+//     'Y' APC.
+// The Gauquelin sectors ('G', 36 cusps) are gauquelin_sector_cusps. Throws
+// std::invalid_argument "<Name> houses need the Sun's declination" for I and i without
+// a finite sun_dec; Sunshine (Makransky) has no cusps for a circumpolar Sun
+// (std::domain_error, or the Porphyry cusps under PolarRule::kPorphyry).
+HouseCusps extended_house_cusps(double armc, double obliquity, double lat, char system,
+                                PolarRule polar, double sun_dec);
 
 } // namespace orrim::native

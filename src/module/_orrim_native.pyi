@@ -726,6 +726,13 @@ class _PhenomenaSearch(metaclass=_pybind11_type):
         
         Phenomena with instants in [jd_start, jd_end) (TDB), in time order; bodies by index (Sun, Moon, Mercury, ..., Pluto), other -1 when none; without the Moon's or without the conjunctions of two bodies on request.
         """
+
+def _aspect_patterns(lon: collections.abc.Sequence[typing.SupportsFloat | typing.SupportsIndex], orbs: typing.Annotated[collections.abc.Sequence[typing.SupportsFloat | typing.SupportsIndex], "FixedSize(6)"]) -> list:
+    """
+    _aspect_patterns(lon, orbs) -> list of (kind, member indices)
+    
+    Aspect patterns among the longitudes; orbs of the conjunction, sextile, square, trine, quincunx and opposition.
+    """
 def _aspects(names_a: typing.Any, lon_a: typing.Any, speed_a: typing.Any, names_b: typing.Any, lon_b: typing.Any, speed_b: typing.Any, same: bool, kinds: typing.Any, angles: typing.Any, orbs: typing.Any, record: typing.Any) -> typing.Any:
     """
     _aspects(names_a, lon_a, speed_a, names_b, lon_b, speed_b, same, kinds, angles, orbs, record) -> list or None
@@ -784,6 +791,12 @@ def _horizon_events(target: IEvaluator, earth: IEvaluator, light_time: bool, del
     
     Risings (kind 0; kinds bit 1) and settings (1; kinds bit 2) across each (altitude_deg, radius_km) horizon and, with transits, upper (2) and lower (3) meridian transits (horizon_index -1) in [jd_tt_start, jd_tt_end), time order.
     """
+def _house_cusps_all(armc: typing.SupportsFloat | typing.SupportsIndex, obliquity: typing.SupportsFloat | typing.SupportsIndex, lat: typing.SupportsFloat | typing.SupportsIndex, system: str, polar: str = 'raise', sun_dec: typing.SupportsFloat | typing.SupportsIndex = ...) -> typing.Any:
+    """
+    _house_cusps_all(armc, obliquity, lat, system, polar='raise', sun_dec=nan) -> tuple
+    
+    Cusps (degrees) of any house system by letter: the thirteen of _house_cusps_ext and F, H, I, i, J, L, N, Q, S, U, Y (12 cusps) and G (36 Gauquelin sectors). sun_dec, the Sun's declination, is read by I and i.
+    """
 def _house_cusps_ext(armc: typing.SupportsFloat | typing.SupportsIndex, obliquity: typing.SupportsFloat | typing.SupportsIndex, lat: typing.SupportsFloat | typing.SupportsIndex, system: str, polar: str = 'raise') -> typing.Any:
     """
     _house_cusps_ext(armc, obliquity, lat, system, polar='raise') -> tuple of 12
@@ -795,6 +808,18 @@ def _house_cusps_ext_array(armc: typing.Any, obliquity: typing.Any, lat: typing.
     _house_cusps_ext_array(armc, obliquity, lat, system, polar='raise') -> ndarray (N, 12)
     
     _house_cusps_ext over arrays of records.
+    """
+def _house_position(system: str, armc: typing.SupportsFloat | typing.SupportsIndex, obliquity: typing.SupportsFloat | typing.SupportsIndex, lat: typing.SupportsFloat | typing.SupportsIndex, lon: typing.SupportsFloat | typing.SupportsIndex, blat: typing.SupportsFloat | typing.SupportsIndex = 0.0, sun_dec: typing.SupportsFloat | typing.SupportsIndex = ...) -> float:
+    """
+    _house_position(system, armc, obliquity, lat, lon, blat=0, sun_dec=nan) -> float
+    
+    House position 1 <= p < 13 (1 <= p < 37 for G) of the ecliptic point (lon, blat).
+    """
+def _house_positions_array(system: str, armc: typing.Any, obliquity: typing.Any, lat: typing.Any, lon: typing.Any, blat: typing.Any, sun_dec: typing.Any, cusps: typing.Any, threads: typing.SupportsInt | typing.SupportsIndex = 0) -> tuple[numpy.typing.NDArray[numpy.float64], numpy.typing.NDArray[numpy.int32], numpy.typing.NDArray[numpy.float64]]:
+    """
+    _house_positions_array(system, armc, obliquity, lat, lon, blat, sun_dec, cusps, threads=0) -> (dec (N, B), house (N, B) int32, pos (N, B))
+    
+    Declinations of date, houses and house positions of B points in each of N charts, on OpenMP threads over the charts.
     """
 def _illuminated_fraction(target: IEvaluator, sun: IEvaluator, earth: IEvaluator, jd_tt: typing.Any) -> numpy.typing.NDArray[numpy.float64]:
     """
@@ -821,6 +846,12 @@ def _mean_lunar_elements(jd_tt: typing.SupportsFloat | typing.SupportsIndex) -> 
 def _minor_body_places(target: IEvaluator, earth: IEvaluator, sun: IEvaluator, jd_tt: typing.Annotated[numpy.typing.ArrayLike, numpy.float64], jd_tdb: typing.Annotated[numpy.typing.ArrayLike, numpy.float64], step_days: typing.SupportsFloat | typing.SupportsIndex, threads: typing.SupportsInt | typing.SupportsIndex = 0) -> numpy.typing.NDArray[numpy.float64]:
     """
     _minor_body_places(...) -> ndarray (N, 4): apparent geocentric longitude and latitude of date (degrees), distance (km) and daily motion in longitude (degrees/day, central difference over step_days) of a body from its barycentric evaluator, with the Earth's and the Sun's.
+
+def _midpoints(names: tuple, lon: collections.abc.Sequence[typing.SupportsFloat | typing.SupportsIndex], record: typing.Any) -> list:
+    """
+    _midpoints(names, lon, record) -> list
+    
+    record(names[i], names[j], near midpoint) for every pair i < j, in pair order.
     """
 def _moon_phases(moon: IEvaluator, sun: IEvaluator, earth: IEvaluator, jd_tt_start: typing.SupportsFloat | typing.SupportsIndex, jd_tt_end: typing.SupportsFloat | typing.SupportsIndex) -> list:
     """

@@ -18,6 +18,7 @@
 #include "chart/aspects.hpp"
 #include "chart/chart.hpp"
 #include "evaluators/evaluator.hpp"
+#include "houses/house_positions.hpp"
 #include "module/convert.hpp"
 #include "module/record_batch.hpp"
 #include "module/slot_records.hpp"
@@ -75,6 +76,44 @@ PolarRule read_polar(const std::string& polar) {
 
 char read_house_code(const std::string& code) {
     return code.empty() ? '\0' : code[0];
+}
+
+// Declinations of date, houses and house positions of a chart's points; for the
+// Gauquelin sectors also their 36 cusps (above the polar circles the Porphyry houses
+// under the porphyry rule, an error otherwise).
+struct PointHouses {
+    std::array<double, kChartMaxBodies> dec{};
+    std::array<int, kChartMaxBodies> house{};
+    std::array<double, kChartMaxBodies> pos{};
+    SectorCusps sectors{};
+    bool has_sectors = false;
+};
+
+PointHouses point_houses(const ChartEngine& engine, const ChartValues& v, char code,
+                         double lat_deg, PolarRule rule) {
+    PointHouses out;
+    const LocalAngles& a = v.angles;
+    char system = code;
+    if (code == 'G') {
+        if (house_system_fails_at('G', a.obliquity, lat_deg) && rule == PolarRule::kPorphyry) {
+            system = 'O'; // the twelve Porphyry cusps the chart already holds
+        } else {
+            out.sectors = gauquelin_sector_cusps(a.armc, a.obliquity, lat_deg);
+            out.has_sectors = true;
+        }
+    }
+    const std::size_t n = engine.body_count();
+    std::array<double, kChartMaxBodies> lon{};
+    std::array<double, kChartMaxBodies> lat{};
+    for (std::size_t b = 0; b < n; ++b) {
+        lon[b] = v.bodies[b].lon_deg;
+        lat[b] = v.bodies[b].lat_deg;
+    }
+    const double sun_dec = engine.sun_declination(v);
+    house_positions_of_points(system, a.armc, a.obliquity, lat_deg, sun_dec, v.cusps.data(),
+                              lon.data(), lat.data(), n, out.dec.data(), out.house.data(),
+                              out.pos.data());
+    return out;
 }
 
 py::tuple frame_tuple(const FrameOfDate& f) {
@@ -257,8 +296,12 @@ void register_chart(py::module_& m) {
                py::handle point_builder, const py::tuple& names, double au_km) {
                 const SlotRecord record(point_builder, "point_builder");
                 const std::size_t count = self.body_count();
-                if (record.size() != 5) {
-                    throw py::value_error("point_builder must make records of five fields");
+                // Five fields (name, lon, lat, dist, speed), or eight with the point's
+                // declination of date, house and house position.
+                const bool with_houses = record.size() == 8;
+                if (record.size() != 5 && !with_houses) {
+                    throw py::value_error("point_builder must make records of five or eight "
+                                          "fields");
                 }
                 if (names.size() != count) {
                     throw py::value_error("names must hold " + std::to_string(count) +
@@ -275,9 +318,15 @@ void register_chart(py::module_& m) {
                 ChartValues v;
                 const char code = read_house_code(house_system);
                 const PolarRule rule = read_polar(polar);
+                PointHouses ph;
                 {
                     py::gil_scoped_release release;
-                    self.chart({jd_ut1, jd_tt, jd_tdb}, lat_deg, lon_deg, code, v, rule);
+                    // The Gauquelin sectors replace the cusps of the chart (36 of them).
+                    self.chart({jd_ut1, jd_tt, jd_tdb}, lat_deg, lon_deg, code == 'G' ? 'O' : code,
+                               v, rule);
+                    if (with_houses || code == 'G') {
+                        ph = point_houses(self, v, code, lat_deg, rule);
+                    }
                 }
                 py::dict points;
                 for (std::size_t b = 0; b < count; ++b) {
@@ -288,8 +337,16 @@ void register_chart(py::module_& m) {
                         steal_or_throw(PyFloat_FromDouble(body.dist_km / au_km));
                     const py::object speed =
                         steal_or_throw(PyFloat_FromDouble(body.speed_deg_per_day));
-                    PyObject* values[5] = {names[b].ptr(), lon.ptr(), lat.ptr(), dist.ptr(),
-                                           speed.ptr()};
+                    py::object dec;
+                    py::object house;
+                    py::object pos;
+                    if (with_houses) {
+                        dec = steal_or_throw(PyFloat_FromDouble(ph.dec[b]));
+                        house = steal_or_throw(PyLong_FromLong(ph.house[b]));
+                        pos = steal_or_throw(PyFloat_FromDouble(ph.pos[b]));
+                    }
+                    PyObject* values[8] = {names[b].ptr(), lon.ptr(), lat.ptr(), dist.ptr(),
+                                           speed.ptr(), dec.ptr(), house.ptr(), pos.ptr()};
                     const py::object point = steal_or_throw(record.make(values));
                     if (PyDict_SetItem(points.ptr(), values[0], point.ptr()) != 0) {
                         throw py::error_already_set();
@@ -300,7 +357,8 @@ void register_chart(py::module_& m) {
                     a.armc, a.obliquity, a.nutation_longitude, a.mc, a.asc, a.vertex, a.east_point};
                 return py::make_tuple(
                     std::move(points), steal_or_throw(new_float_tuple(angles, kChartAngleCount)),
-                    steal_or_throw(new_float_tuple(v.cusps.data(), 12)));
+                    ph.has_sectors ? steal_or_throw(new_float_tuple(ph.sectors.data(), 36))
+                                : steal_or_throw(new_float_tuple(v.cusps.data(), 12)));
             },
             py::arg("jd_ut1"), py::arg("jd_tt"), py::arg("jd_tdb"), py::arg("lat_deg"),
             py::arg("lon_deg"), py::arg("house_system"), py::arg("polar"),

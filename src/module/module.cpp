@@ -76,6 +76,7 @@ PYBIND11_MODULE(_orrim_native, m, py::multiple_interpreters::not_supported()) {
     register_directions(m);
     register_harmonic_tables(m);
     register_observe(m);
+    register_houses_more(m);
     // Keep this last: it guards every class registered above against use of an
     // instance no constructor ran for (see instance_guard.hpp).
     guard_uninitialised_instances(m);

@@ -82,7 +82,14 @@ def test_ayanamsa_takes_time_objects_and_names(astro):
     "arg, exc, message",
     [
         ("galactic", ValueError,
-         "unknown ayanamsa 'galactic'; accepted: lahiri, fagan_bradley, raman, krishnamurti "
+         "unknown ayanamsa 'galactic'; accepted: lahiri, fagan_bradley, raman, krishnamurti, "
+         "de_luce, usha_shashi, djwhal_khul, yukteshwar, jn_bhasin, babylonian_kugler1, "
+         "babylonian_kugler2, babylonian_kugler3, babylonian_huber, babylonian_eta_piscium, "
+         "babylonian_aldebaran, hipparchos, sassanian, j2000, j1900, b1950, surya_siddhanta, "
+         "surya_siddhanta_mean_sun, aryabhata, aryabhata_mean_sun, ss_revati, ss_citra, "
+         "aryabhata_522, babylonian_britton, galactic_equator_fiorenza, vettius_valens, "
+         "lahiri_1940, lahiri_vp285, kp_senthilathiban, lahiri_icrc, skydram, true_citra, "
+         "true_pushya, true_mula, galactic_centre, galactic_centre_cochrane "
          "or an Ayanamsa(value_deg, epoch_jd_tt)"),
         (24, TypeError, "ayanamsa must be a name or an Ayanamsa(value_deg, epoch_jd_tt)"),
     ],

@@ -88,7 +88,7 @@ def test_the_seven_codes_are_the_module_function(native, code):
 @pytest.mark.parametrize(
     "args, message",
     [
-        ((0.0, 23.44, 45.0, "Q"), "Unsupported native house system: Q"),
+        ((0.0, 23.44, 45.0, "Z"), "Unsupported native house system: Z"),
         ((0.0, 23.44, 45.0, "PP"), "house system code must be one letter (got 'PP')"),
         ((0.0, 23.44, 45.0, ""), "house system code must be one letter (got '')"),
         ((0.0, 23.44, 45.0, "P", "equal"), "polar must be 'raise' or 'porphyry' (got 'equal')"),
@@ -137,5 +137,5 @@ def test_package_house_cusps(astro, native):
         astro.house_cusps(10.0, 23.44, 75.0, "koch", polar="equal")
     assert str(info.value) == "polar must be None or 'porphyry' (got 'equal')"
     with pytest.raises(ValueError) as info:
-        astro.house_system_code("gauquelin")
-    assert str(info.value).startswith("unknown house system 'gauquelin'; accepted: placidus, koch,")
+        astro.house_system_code("campanile")
+    assert str(info.value).startswith("unknown house system 'campanile'; accepted: placidus, koch,")

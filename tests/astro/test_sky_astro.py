@@ -57,13 +57,13 @@ def test_sky_ayanamsa(sky, swe):
     t = orrim.Time.utc(2024, 2, 29, 6, 15)
     swe.set_sid_mode(swe.SIDM_LAHIRI, 0, 0)
     want = swe.get_ayanamsa_ex(t.jd_tt, swe.FLG_NONUT)[1]
-    assert abs(sky.ayanamsa(t) - want) * 3600.0 < 1.0
+    assert abs(sky.ayanamsa(t, true=False) - want) * 3600.0 < 1.0
     import erfa
 
     dpsi = math.degrees(erfa.nut06a(2400000.5, t.jd_tt - 2400000.5)[0])
-    assert sky.ayanamsa(t, "lahiri", true=True) - sky.ayanamsa(t) == pytest.approx(dpsi, abs=1e-9)
+    assert sky.ayanamsa(t, "lahiri") - sky.ayanamsa(t, true=False) == pytest.approx(dpsi, abs=1e-9)
     user = astro.Ayanamsa(24.0, 2451545.0)
-    assert sky.ayanamsa(orrim.Time.tt(2451545.0), user) == pytest.approx(24.0, abs=1e-12)
+    assert sky.ayanamsa(orrim.Time.tt(2451545.0), user, true=False) == pytest.approx(24.0, abs=1e-12)
 
 
 @pytest.mark.parametrize("zodiac", ["lahiri", "fagan_bradley", "raman", "krishnamurti"])

@@ -80,8 +80,15 @@ TEST_CASE("extended houses: equal systems and the polar rule") {
                          std::domain_error);
     const HouseCusps o = extended_house_cusps(armc, eps, 70.0, 'O', PolarRule::kRaise);
     CHECK(extended_house_cusps(armc, eps, 70.0, 'T', PolarRule::kPorphyry) == o);
-    CHECK_THROWS_WITH_AS(extended_house_cusps(armc, eps, 50.0, 'Q', PolarRule::kRaise),
-                         "Unsupported native house system: Q", std::invalid_argument);
+    CHECK_THROWS_WITH_AS(extended_house_cusps(armc, eps, 50.0, 'Z', PolarRule::kRaise),
+                         "Unsupported native house system: Z", std::invalid_argument);
+    // The Sunshine systems read the Sun's declination; the Gauquelin sectors have 36
+    // cusps of their own (gauquelin_sector_cusps).
+    CHECK_THROWS_WITH_AS(extended_house_cusps(armc, eps, 50.0, 'I', PolarRule::kRaise),
+                         "Sunshine houses need the Sun's declination", std::invalid_argument);
+    CHECK_THROWS_WITH_AS(extended_house_cusps(armc, eps, 50.0, 'G', PolarRule::kRaise),
+                         "Unsupported native house system: G", std::invalid_argument);
+    CHECK(house_system_fails_at('G', eps, 67.0));
 }
 
 TEST_CASE("ayanamsa: value at the epoch, p_A growth, errors") {

@@ -192,10 +192,13 @@ BAD_CALLS = [
     (dict(lat=float("nan"), lon=0.0), "latitude must be finite, not nan"),
     (dict(lat=10.0, lon=float("inf")), "longitude must be finite, not inf"),
     (dict(lat=10.0, lon="east"), "longitude must be a number, not 'east'"),
-    (dict(lat=10.0, lon=0.0, houses="Q"),
-     "unknown house system 'Q'; choose one of P (Placidus), K (Koch), R (Regiomontanus), "
+    (dict(lat=10.0, lon=0.0, houses="Z"),
+     "unknown house system 'Z'; choose one of P (Placidus), K (Koch), R (Regiomontanus), "
      "C (Campanus), E (Equal), O (Porphyry), W (Whole Sign), B (Alcabitius), M (Morinus), "
-     "X (Meridian), T (Topocentric), D (Equal (MC)), V (Vehlow)"),
+     "X (Meridian), T (Topocentric), D (Equal (MC)), V (Vehlow), F (Carter), "
+     "G (Gauquelin), H (Horizon), I (Sunshine), i (Sunshine (Makransky)), J (Savard-A), "
+     "L (Pullen SD), N (Equal (Aries)), Q (Pullen SR), S (Sripati), U (Krusinski-Pisa), "
+     "Y (APC)"),
 ]
 
 
@@ -227,7 +230,9 @@ def test_lunar_points_ride_along_in_every_chart(sky):
     chart = sky.chart(t, 41.9, 12.5)
     assert tuple(chart.points) == POINT_NAMES
     for name, p in sky.lunar_points(t).items():
-        assert chart.points[name] == p
+        q = chart.points[name]
+        assert (q.name, q.lon, q.lat, q.dist_au, q.speed) == (p.name, p.lon, p.lat, p.dist_au,
+                                                              p.speed)
 
 
 def test_sidereal_chart_subtracts_the_true_ayanamsa(sky):

@@ -17,7 +17,7 @@ from orrim.chart import Chart, Point, make_point, slot_builder
 from orrim.stars import StarConjunction
 
 CASES = [
-    (Point, ("Sun", 12.5, -0.25, 0.98, 1.01)),
+    (Point, ("Sun", 12.5, -0.25, 0.98, 1.01, 3.5, 9, 9.25)),
     (Aspect, ("Sun", "Moon", "trine", 118.5, 120.0, 1.5, True)),
     (StarConjunction, ("Mars", "Regulus", 150.1, 149.9, 0.2, 0.4)),
 ]

@@ -369,7 +369,7 @@ def test_native_conjunctions_refuse_bad_arguments(sky):
     from orrim.chart import slot_builder
     with pytest.raises(ValueError) as e:
         engine.conjunctions(2451545.0, 2451545.0, p, 1.0, True, names, slot_builder(Point))
-    assert str(e.value) == "star conjunctions: the record builder must take 6 values, not 5"
+    assert str(e.value) == "star conjunctions: the record builder must take 6 values, not 8"
     with pytest.raises(ValueError) as e:
         engine.conjunctions(2451545.0, 2451545.0, p, 181.0, True, names, record)
     assert str(e.value) == "orb must be within [0, 180] degrees"
