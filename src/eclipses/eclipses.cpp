@@ -227,6 +227,44 @@ double first_lunation(double jd, double phase) {
     return std::ceil((jd - 2.0 - kMeanNewMoonEpoch) / kSynodicMonth - phase);
 }
 
+// Greatest eclipse of every syzygy in [jd_tt_start, jd_tt_end) that can hold one: for
+// each lunation (new moons, or full moons when lunar), the least geometric geocentric
+// Sun-Moon (anti-Sun-Moon) angle within 1.5 days of the mean syzygy (Meeus 49.1); those
+// above kCandidateLimitRad cannot be eclipses. The others are refined to the least of
+// closest(t) within half_window days, and visit(t_g) is called for each t_g inside the
+// span, in order. Throws std::invalid_argument "eclipse search bounds must be finite";
+// nothing is visited for an empty or reversed span.
+template <class Closest, class Visit>
+void scan_syzygies(IEvaluator& sun, IEvaluator& moon, IEvaluator& earth, double jd_tt_start,
+                   double jd_tt_end, bool lunar, const Closest& closest, double half_window,
+                   Visit&& visit) {
+    check_bounds(jd_tt_start, jd_tt_end);
+    if (!(jd_tt_end > jd_tt_start)) {
+        return;
+    }
+    const auto geometric_angle = [&](double t) {
+        const Vec3 e = position(earth.evaluate_cached(t));
+        const Vec3 s = position(sun.evaluate_cached(t));
+        return angle_between(lunar ? e - s : s - e, position(moon.evaluate_cached(t)) - e);
+    };
+    const double phase = lunar ? 0.5 : 0.0;
+    for (double k = first_lunation(jd_tt_start, phase);; k += 1.0) {
+        const double t_mean = kMeanNewMoonEpoch + kSynodicMonth * (k + phase);
+        if (t_mean > jd_tt_end + 2.0) {
+            break;
+        }
+        const double t_geo = minimize_near(geometric_angle, t_mean, -1.5, 1.5, 1e-8);
+        if (geometric_angle(t_geo) > kCandidateLimitRad) {
+            continue;
+        }
+        const double t_g = minimize_near(closest, t_geo, -half_window, half_window);
+        if (t_g < jd_tt_start || t_g >= jd_tt_end) {
+            continue;
+        }
+        visit(t_g);
+    }
+}
+
 // Sun and Moon seen from a site on the rotating Earth near one eclipse, with the
 // site's vertical (GCRS axes, km).
 struct Topocentric {
@@ -306,37 +344,13 @@ ApparentSunMoon EclipseEngine::apparent(double jd_tt) const {
 
 std::vector<SolarEclipse> EclipseEngine::solar_eclipses(double jd_tt_start,
                                                         double jd_tt_end) const {
-    check_bounds(jd_tt_start, jd_tt_end);
     std::vector<SolarEclipse> out;
-    if (!(jd_tt_end > jd_tt_start)) {
-        return out;
-    }
-    IEvaluator& sun = *sun_;
-    IEvaluator& moon = *moon_;
-    IEvaluator& earth = *earth_;
-    // Geometric geocentric Sun-Moon angle, enough to discard the syzygies without eclipse.
-    const auto geometric_angle = [&](double t) {
-        const Vec3 e = position(earth.evaluate_cached(t));
-        return angle_between(position(sun.evaluate_cached(t)) - e,
-                             position(moon.evaluate_cached(t)) - e);
-    };
     const auto axis_d2 = [&](double t) {
         const Shadow s = shadow_of(apparent(t));
         return dot(s.foot, s.foot);
     };
-    for (double k = first_lunation(jd_tt_start, 0.0);; k += 1.0) {
-        const double t_mean = kMeanNewMoonEpoch + kSynodicMonth * k;
-        if (t_mean > jd_tt_end + 2.0) {
-            break;
-        }
-        const double t_geo = minimize_near(geometric_angle, t_mean, -1.5, 1.5, 1e-8);
-        if (geometric_angle(t_geo) > kCandidateLimitRad) {
-            continue;
-        }
-        const double t_g = minimize_near(axis_d2, t_geo, -0.2, 0.2);
-        if (t_g < jd_tt_start || t_g >= jd_tt_end) {
-            continue;
-        }
+    scan_syzygies(*sun_, *moon_, *earth_, jd_tt_start, jd_tt_end, false, axis_d2, 0.2,
+                  [&](double t_g) {
         const EarthFrame frame = earth_frame(t_g);
         const Shadow s = shadow_of(apparent(t_g));
         const AxisOnEarth hit = axis_on_earth(s, frame.pole);
@@ -348,7 +362,7 @@ std::vector<SolarEclipse> EclipseEngine::solar_eclipses(double jd_tt_start,
         const double d = hit.central ? 0.0 : s.axis_distance(x);
         const double magnitude = hit.central ? (l1 - l2) / (l1 + l2) : (l1 - d) / (l1 + l2);
         if (!(magnitude > 0.0)) {
-            continue; // the penumbra misses the ellipsoid
+            return; // the penumbra misses the ellipsoid
         }
         SolarEclipse ecl;
         ecl.central = hit.central;
@@ -417,7 +431,7 @@ std::vector<SolarEclipse> EclipseEngine::solar_eclipses(double jd_tt_start,
             ecl.kind = SolarEclipseKind::partial;
         }
         out.push_back(ecl);
-    }
+    });
     return out;
 }
 
@@ -533,19 +547,7 @@ LocalSolarEclipse EclipseEngine::local_solar(double jd_tt, double lat_deg, doubl
 
 std::vector<LunarEclipse> EclipseEngine::lunar_eclipses(double jd_tt_start,
                                                         double jd_tt_end) const {
-    check_bounds(jd_tt_start, jd_tt_end);
     std::vector<LunarEclipse> out;
-    if (!(jd_tt_end > jd_tt_start)) {
-        return out;
-    }
-    IEvaluator& sun = *sun_;
-    IEvaluator& moon = *moon_;
-    IEvaluator& earth = *earth_;
-    const auto geometric_angle = [&](double t) {
-        const Vec3 e = position(earth.evaluate_cached(t));
-        return angle_between(e - position(sun.evaluate_cached(t)),
-                             position(moon.evaluate_cached(t)) - e);
-    };
     // Shadow radii and the Moon's distance from the axis (radians) at one instant.
     struct Disks {
         double d;
@@ -583,26 +585,15 @@ std::vector<LunarEclipse> EclipseEngine::lunar_eclipses(double jd_tt_start,
         const Disks k = disks(t);
         return k.d - (k.umbra - k.moon);
     };
-    for (double k = first_lunation(jd_tt_start, 0.5);; k += 1.0) {
-        const double t_mean = kMeanNewMoonEpoch + kSynodicMonth * (k + 0.5);
-        if (t_mean > jd_tt_end + 2.0) {
-            break;
-        }
-        const double t_geo = minimize_near(geometric_angle, t_mean, -1.5, 1.5, 1e-8);
-        if (geometric_angle(t_geo) > kCandidateLimitRad) {
-            continue;
-        }
-        const double t_g = minimize_near(axis_s2, t_geo, -0.1, 0.1);
-        if (t_g < jd_tt_start || t_g >= jd_tt_end) {
-            continue;
-        }
+    scan_syzygies(*sun_, *moon_, *earth_, jd_tt_start, jd_tt_end, true, axis_s2, 0.1,
+                  [&](double t_g) {
         const Disks g = disks(t_g);
         LunarEclipse ecl;
         ecl.jd_tt = t_g;
         ecl.penumbral_magnitude = (g.penumbra + g.moon - g.d) / (2.0 * g.moon);
         ecl.umbral_magnitude = (g.umbra + g.moon - g.d) / (2.0 * g.moon);
         if (!(ecl.penumbral_magnitude > 0.0)) {
-            continue;
+            return;
         }
         {
             const ApparentSunMoon a = apparent(t_g);
@@ -625,7 +616,7 @@ std::vector<LunarEclipse> EclipseEngine::lunar_eclipses(double jd_tt_start,
             }
         }
         out.push_back(ecl);
-    }
+    });
     return out;
 }
 
