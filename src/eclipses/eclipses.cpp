@@ -12,6 +12,7 @@
 #include "time/frame_of_date.hpp"
 #include "time/leap_seconds.hpp"
 #include "time/sidereal.hpp"
+#include "visibility/altitude.hpp"
 
 namespace orrim::native {
 
@@ -129,7 +130,9 @@ struct Shadow {
     }
 };
 
-Shadow shadow_of(const ApparentSunMoon& a) {
+// The shadow of the Moon for the lunar radii r_outer_km (penumbra: f1, l1) and
+// r_inner_km (umbra: f2, l2).
+Shadow shadow_of(const ApparentSunMoon& a, double r_outer_km, double r_inner_km) {
     Shadow s;
     const Vec3 d = a.sun - a.moon;
     const double dist = d.norm();
@@ -137,14 +140,14 @@ Shadow shadow_of(const ApparentSunMoon& a) {
     s.moon = a.moon;
     s.z = dot(a.moon, s.g);
     s.foot = a.moon - s.g * s.z;
-    const double sin_f1 = (kEclipseSunRadiusKm + kEclipseMoonRadiusKm) / dist;
-    const double sin_f2 = (kEclipseSunRadiusKm - kEclipseMoonRadiusKm) / dist;
+    const double sin_f1 = (kEclipseSunRadiusKm + r_outer_km) / dist;
+    const double sin_f2 = (kEclipseSunRadiusKm - r_inner_km) / dist;
     const double cos_f1 = std::sqrt(1.0 - sin_f1 * sin_f1);
     const double cos_f2 = std::sqrt(1.0 - sin_f2 * sin_f2);
     s.tan_f1 = sin_f1 / cos_f1;
     s.tan_f2 = sin_f2 / cos_f2;
-    s.l1 = s.z * s.tan_f1 + kEclipseMoonRadiusKm / cos_f1;
-    s.l2 = s.z * s.tan_f2 - kEclipseMoonRadiusKm / cos_f2;
+    s.l1 = s.z * s.tan_f1 + r_outer_km / cos_f1;
+    s.l2 = s.z * s.tan_f2 - r_inner_km / cos_f2;
     return s;
 }
 
@@ -213,6 +216,18 @@ double contact_from(F&& f, double t_in, double dir, double step, double max_span
     return kNaN;
 }
 
+void check_site(double lat_deg, double lon_deg, double height_m) {
+    if (!std::isfinite(lat_deg) || lat_deg < -90.0 || lat_deg > 90.0) {
+        throw std::invalid_argument("site latitude must be within [-90, 90] degrees");
+    }
+    if (!std::isfinite(lon_deg)) {
+        throw std::invalid_argument("site longitude must be finite");
+    }
+    if (!std::isfinite(height_m)) {
+        throw std::invalid_argument("site height must be finite");
+    }
+}
+
 void check_bounds(double a, double b) {
     if (!std::isfinite(a) || !std::isfinite(b)) {
         throw std::invalid_argument("eclipse search bounds must be finite");
@@ -265,6 +280,42 @@ void scan_syzygies(IEvaluator& sun, IEvaluator& moon, IEvaluator& earth, double 
     }
 }
 
+// Meeus' test for an eclipse at lunation k + phase (Astronomical Algorithms, 2nd ed.,
+// ch. 54, with its mean elements and periodic terms of P, Q and u).
+bool meeus_eclipse(double kk, bool lunar) {
+    const double t = kk / 1236.85;
+    const double t2 = t * t;
+    const double t3 = t2 * t;
+    const double t4 = t3 * t;
+    const double f = (160.7108 + 390.67050284 * kk - 0.0016118 * t2 - 0.00000227 * t3 +
+                      0.000000011 * t4) * kDegToRad;
+    if (std::fabs(std::sin(f)) > 0.36) {
+        return false;
+    }
+    const double m = (2.5534 + 29.10535670 * kk - 0.0000014 * t2 - 0.00000011 * t3) * kDegToRad;
+    const double mp = (201.5643 + 385.81693528 * kk + 0.0107582 * t2 + 0.00001238 * t3 -
+                       0.000000058 * t4) * kDegToRad;
+    const double om = (124.7746 - 1.56375588 * kk + 0.0020672 * t2 + 0.00000215 * t3) * kDegToRad;
+    const double e = 1.0 - 0.002516 * t - 0.0000074 * t2;
+    const double f1 = f - 0.02665 * kDegToRad * std::sin(om);
+    const double p = 0.2070 * e * std::sin(m) + 0.0024 * e * std::sin(2.0 * m) -
+                     0.0392 * std::sin(mp) + 0.0116 * std::sin(2.0 * mp) -
+                     0.0073 * e * std::sin(mp + m) + 0.0067 * e * std::sin(mp - m) +
+                     0.0118 * std::sin(2.0 * f1);
+    const double q = 5.2207 - 0.0048 * e * std::cos(m) + 0.0020 * e * std::cos(2.0 * m) -
+                     0.3299 * std::cos(mp) - 0.0060 * e * std::cos(mp + m) +
+                     0.0041 * e * std::cos(mp - m);
+    const double gamma = (p * std::cos(f1) + q * std::sin(f1)) * (1.0 - 0.0048 * std::fabs(std::cos(f1)));
+    const double u = 0.0059 + 0.0046 * e * std::cos(m) - 0.0182 * std::cos(mp) +
+                     0.0004 * std::cos(2.0 * mp) - 0.0005 * std::cos(m + mp);
+    return lunar ? (1.5573 + u - std::fabs(gamma)) > 0.0 : std::fabs(gamma) < 1.5433 + u;
+}
+
+// Lunation index k of an eclipse's greatest eclipse (phase 0.5 for full moons).
+long long lunation_of(double jd_tt, double phase) {
+    return std::llround((jd_tt - kMeanNewMoonEpoch) / kSynodicMonth - phase);
+}
+
 // Sun and Moon seen from a site on the rotating Earth near one eclipse, with the
 // site's vertical (GCRS axes, km).
 struct Topocentric {
@@ -279,9 +330,10 @@ template <class Apparent>
 class SiteView {
   public:
     SiteView(const EarthFrame& frame, const DeltaTTable& delta_t, Apparent apparent,
-             double lat_deg, double lon_deg, double height_m)
+             double lat_deg, double lon_deg, double height_m, double r_inner_km)
         : frame_(frame), delta_t_(delta_t), apparent_(std::move(apparent)),
-          site_(geodetic_to_cartesian_wgs84(lon_deg, lat_deg, height_m)) {
+          site_(geodetic_to_cartesian_wgs84(lon_deg, lat_deg, height_m)),
+          r_inner_km_(r_inner_km) {
         const double phi = lat_deg * kDegToRad;
         const double lam = lon_deg * kDegToRad;
         up_ = {std::cos(phi) * std::cos(lam), std::cos(phi) * std::sin(lam), std::sin(phi)};
@@ -294,13 +346,13 @@ class SiteView {
         return {a.sun - o, a.moon - o, earth_to_gcrs(frame_.rotation, theta, up_)};
     }
 
-    // Separation of the centres less the difference of the semi-diameters (radians):
-    // negative in totality or annularity.
+    // Separation of the centres less the difference of the semi-diameters (radians,
+    // the interior lunar radius): negative in totality or annularity.
     double inner(double t) const {
         const Topocentric p = at(t);
         return angle_between(p.sun, p.moon) -
                std::fabs(asin_ratio(kEclipseSunRadiusKm, p.sun.norm()) -
-                         asin_ratio(kEclipseMoonRadiusKm, p.moon.norm()));
+                         asin_ratio(r_inner_km_, p.moon.norm()));
     }
 
   private:
@@ -309,7 +361,52 @@ class SiteView {
     Apparent apparent_;
     Vec3 site_;
     Vec3 up_;
+    double r_inner_km_;
 };
+
+// Altitude (degrees) of a topocentric direction v above the plane of the site's
+// vertical.
+double altitude_of(const Vec3& v, const Vec3& up) {
+    return std::asin(std::clamp(dot(v, up) / v.norm(), -1.0, 1.0)) * kRadToDeg;
+}
+
+// Apparent altitude of the Sun's lower limb (degrees): the geometric altitude of the
+// centre less the semi-diameter, refracted at the horizon's pressure and temperature
+// (below -5 degrees, where the formula does not hold, unrefracted).
+double sun_lower_limb_apparent(const Topocentric& p) {
+    const double h = altitude_of(p.sun, p.up) -
+                     asin_ratio(kEclipseSunRadiusKm, p.sun.norm()) * kRadToDeg;
+    return h > -5.0 ? h + bennett_refraction_deg(h, kHorizonPressureMbar, kHorizonTemperatureC)
+                    : h;
+}
+
+// Magnitude (fraction of the Sun's diameter covered), Moon / Sun diameter ratio and
+// obscuration (fraction of the Sun's disk area covered) for the semi-diameters rs, rm
+// and the separation d of the centres (radians).
+struct Phase {
+    double magnitude;
+    double diameter_ratio;
+    double obscuration;
+};
+
+Phase phase_of(double rs, double rm, double d) {
+    Phase out{(rs + rm - d) / (2.0 * rs), rm / rs, 0.0};
+    // Covered fraction of the Sun's disk: the lens of two circles (or a whole disk).
+    if (d <= rm - rs) {
+        out.obscuration = 1.0;
+    } else if (d <= rs - rm) {
+        out.obscuration = (rm * rm) / (rs * rs);
+    } else {
+        const double c1 = (d * d + rs * rs - rm * rm) / (2.0 * d * rs);
+        const double c2 = (d * d + rm * rm - rs * rs) / (2.0 * d * rm);
+        const double a1 = std::acos(std::clamp(c1, -1.0, 1.0));
+        const double a2 = std::acos(std::clamp(c2, -1.0, 1.0));
+        const double area = rs * rs * (a1 - std::sin(2.0 * a1) / 2.0) +
+                            rm * rm * (a2 - std::sin(2.0 * a2) / 2.0);
+        out.obscuration = std::clamp(area / (kPi * rs * rs), 0.0, 1.0);
+    }
+    return out;
+}
 
 // Steps of the inner contacts' brackets and their reach (totality lasts under 8
 // minutes, annularity under 13), days.
@@ -318,12 +415,41 @@ constexpr double kInnerReach = 0.03;
 
 } // namespace
 
+SarosMember saros_of(long long k, bool lunar) {
+    constexpr long long kSaros = 223;
+    constexpr long long kInverseInex = 38; // 358 * 38 = 1 (mod 223)
+    const long long k_ref = lunar ? 311 : 300;
+    const int series_ref = lunar ? 123 : 139;
+    const long long dk = k - k_ref;
+    long long i = ((dk % kSaros) * kInverseInex % kSaros + kSaros) % kSaros;
+    if (i > kSaros / 2) {
+        i -= kSaros;
+    }
+    SarosMember out;
+    out.series = series_ref + static_cast<int>(i);
+    const double phase = lunar ? 0.5 : 0.0;
+    int before = 0;
+    // No series runs longer than 90 members (about 1600 years).
+    while (before < 200 &&
+           meeus_eclipse(static_cast<double>(k - kSaros * (before + 1)) + phase, lunar)) {
+        ++before;
+    }
+    out.member = before + 1;
+    return out;
+}
+
 EclipseEngine::EclipseEngine(EvaluatorPtr sun, EvaluatorPtr moon, EvaluatorPtr earth,
-                             DeltaTTable delta_t)
+                             DeltaTTable delta_t, double moon_radius_outer_km,
+                             double moon_radius_inner_km)
     : sun_(std::move(sun)), moon_(std::move(moon)), earth_(std::move(earth)),
-      delta_t_(std::move(delta_t)) {
+      delta_t_(std::move(delta_t)), r_outer_(moon_radius_outer_km),
+      r_inner_(moon_radius_inner_km) {
     if (!sun_ || !moon_ || !earth_) {
         throw std::invalid_argument("eclipse engine requires Sun, Moon and Earth evaluators");
+    }
+    if (!(std::isfinite(r_outer_) && r_outer_ > 0.0 && std::isfinite(r_inner_) &&
+          r_inner_ > 0.0)) {
+        throw std::invalid_argument("eclipse lunar radii must be finite and positive");
     }
 }
 
@@ -346,25 +472,31 @@ std::vector<SolarEclipse> EclipseEngine::solar_eclipses(double jd_tt_start,
                                                         double jd_tt_end) const {
     std::vector<SolarEclipse> out;
     const auto axis_d2 = [&](double t) {
-        const Shadow s = shadow_of(apparent(t));
+        const Shadow s = shadow_of(apparent(t), r_outer_, r_inner_);
         return dot(s.foot, s.foot);
     };
     scan_syzygies(*sun_, *moon_, *earth_, jd_tt_start, jd_tt_end, false, axis_d2, 0.2,
                   [&](double t_g) {
         const EarthFrame frame = earth_frame(t_g);
-        const Shadow s = shadow_of(apparent(t_g));
+        const ApparentSunMoon a_g = apparent(t_g);
+        const Shadow s = shadow_of(a_g, r_outer_, r_inner_);
         const AxisOnEarth hit = axis_on_earth(s, frame.pole);
         const Vec3& x = hit.point;
-        const double l1 = s.big_l1(x);
         const double l2 = s.big_l2(x);
-        // Central: the ratio of the apparent diameters (L1 - L2) / (L1 + L2) on the axis;
-        // otherwise the covered fraction of the Sun's diameter at the nearest point.
+        // Central: the ratio of the apparent diameters (L1 - L2) / (L1 + L2) on the axis,
+        // both radii from the interior lunar radius; otherwise the covered fraction of the
+        // Sun's diameter at the nearest point, both from the exterior one.
         const double d = hit.central ? 0.0 : s.axis_distance(x);
-        const double magnitude = hit.central ? (l1 - l2) / (l1 + l2) : (l1 - d) / (l1 + l2);
+        const Shadow sm = hit.central ? shadow_of(a_g, r_inner_, r_inner_)
+                                      : shadow_of(a_g, r_outer_, r_outer_);
+        const double m1 = sm.big_l1(x);
+        const double m2 = sm.big_l2(x);
+        const double magnitude = hit.central ? (m1 - m2) / (m1 + m2) : (m1 - d) / (m1 + m2);
         if (!(magnitude > 0.0)) {
             return; // the penumbra misses the ellipsoid
         }
         SolarEclipse ecl;
+        ecl.saros = saros_of(lunation_of(t_g, 0.0), false);
         ecl.central = hit.central;
         ecl.jd_tt = t_g;
         ecl.jd_ut1 = delta_t_.ut1_from_tt(t_g);
@@ -382,7 +514,7 @@ std::vector<SolarEclipse> EclipseEngine::solar_eclipses(double jd_tt_start,
             const Vec3 up = earth_to_gcrs(
                 frame.rotation, theta,
                 {std::cos(phi) * std::cos(lam), std::cos(phi) * std::sin(lam), std::sin(phi)});
-            const Vec3 ap = apparent(t_g).sun - x;
+            const Vec3 ap = a_g.sun - x;
             ecl.sun_altitude_deg = std::asin(std::clamp(dot(ap, up) / ap.norm(), -1.0, 1.0)) *
                                    kRadToDeg;
         }
@@ -390,7 +522,7 @@ std::vector<SolarEclipse> EclipseEngine::solar_eclipses(double jd_tt_start,
             // Along the central path (the axis on the ellipsoid between its tangencies)
             // the sign of L2 at the axis's ground point says total (< 0) or annular.
             const auto off = [&](double t) {
-                const Shadow st = shadow_of(apparent(t));
+                const Shadow st = shadow_of(apparent(t), r_outer_, r_inner_);
                 return axis_on_earth(st, frame.pole).scaled_distance - kEarthA;
             };
             const double t_a = root_near(off, t_g, -0.3, 0.0);
@@ -400,7 +532,7 @@ std::vector<SolarEclipse> EclipseEngine::solar_eclipses(double jd_tt_start,
             constexpr int kPathSamples = 48;
             for (int i = 0; i <= kPathSamples; ++i) {
                 const double t = t_a + (t_b - t_a) * i / kPathSamples;
-                const Shadow st = shadow_of(apparent(t));
+                const Shadow st = shadow_of(apparent(t), r_outer_, r_inner_);
                 // At the ends the axis only grazes the ellipsoid; its nearest point stands in.
                 const AxisOnEarth h = axis_on_earth(st, frame.pole);
                 const double v = st.big_l2(h.point);
@@ -417,7 +549,7 @@ std::vector<SolarEclipse> EclipseEngine::solar_eclipses(double jd_tt_start,
             // Duration at the place of greatest eclipse: its inner contacts, found from
             // greatest eclipse (the place is on the axis then) as local_solar finds them.
             const SiteView view(frame, delta_t_, [this](double t) { return apparent(t); }, lat,
-                                lon, 0.0);
+                                lon, 0.0, r_inner_);
             const auto inner = [&](double t) { return view.inner(t); };
             if (inner(t_g) < 0.0) {
                 const double c2 = contact_from(inner, t_g, -1.0, kInnerStep, kInnerReach);
@@ -437,21 +569,13 @@ std::vector<SolarEclipse> EclipseEngine::solar_eclipses(double jd_tt_start,
 
 LocalSolarEclipse EclipseEngine::local_solar(double jd_tt, double lat_deg, double lon_deg,
                                              double height_m) const {
-    if (!std::isfinite(lat_deg) || lat_deg < -90.0 || lat_deg > 90.0) {
-        throw std::invalid_argument("site latitude must be within [-90, 90] degrees");
-    }
-    if (!std::isfinite(lon_deg)) {
-        throw std::invalid_argument("site longitude must be finite");
-    }
-    if (!std::isfinite(height_m)) {
-        throw std::invalid_argument("site height must be finite");
-    }
+    check_site(lat_deg, lon_deg, height_m);
     if (!std::isfinite(jd_tt)) {
         throw std::invalid_argument("eclipse epoch must be finite");
     }
     const EarthFrame frame = earth_frame(jd_tt);
     const SiteView view(frame, delta_t_, [this](double t) { return apparent(t); }, lat_deg,
-                        lon_deg, height_m);
+                        lon_deg, height_m, r_inner_);
     const auto topo = [&](double t) { return view.at(t); };
     const auto sep = [&](double t) {
         const Topocentric p = topo(t);
@@ -460,13 +584,14 @@ LocalSolarEclipse EclipseEngine::local_solar(double jd_tt, double lat_deg, doubl
     const auto outer = [&](double t) {
         const Topocentric p = topo(t);
         return angle_between(p.sun, p.moon) - asin_ratio(kEclipseSunRadiusKm, p.sun.norm()) -
-               asin_ratio(kEclipseMoonRadiusKm, p.moon.norm());
+               asin_ratio(r_outer_, p.moon.norm());
     };
     const auto inner = [&](double t) { return view.inner(t); };
     const auto altitude = [&](double t) {
         const Topocentric p = topo(t);
-        return std::asin(std::clamp(dot(p.sun, p.up) / p.sun.norm(), -1.0, 1.0)) * kRadToDeg;
+        return altitude_of(p.sun, p.up);
     };
+    const auto up = [&](double t) { return sun_lower_limb_apparent(topo(t)); };
 
     // Least separation: the best sample of a 10-minute grid over +-0.3 day, refined.
     constexpr double kStep = 1.0 / 144.0;
@@ -487,7 +612,8 @@ LocalSolarEclipse EclipseEngine::local_solar(double jd_tt, double lat_deg, doubl
     out.sun_altitude_deg.fill(kNaN);
     const Topocentric p = topo(t_max);
     const double rs = asin_ratio(kEclipseSunRadiusKm, p.sun.norm());
-    const double rm = asin_ratio(kEclipseMoonRadiusKm, p.moon.norm());
+    const double rm = asin_ratio(r_outer_, p.moon.norm());
+    const double rm_inner = asin_ratio(r_inner_, p.moon.norm());
     const double d = angle_between(p.sun, p.moon);
     if (!(d < rs + rm)) {
         return out;
@@ -496,52 +622,114 @@ LocalSolarEclipse EclipseEngine::local_solar(double jd_tt, double lat_deg, doubl
     out.maximum = t_max;
     out.contacts[0] = contact_from(outer, t_max, -1.0, kStep, 0.35);
     out.contacts[3] = contact_from(outer, t_max, 1.0, kStep, 0.35);
-    const bool central = d < std::fabs(rs - rm);
+    const bool central = d < std::fabs(rs - rm_inner);
     if (central) {
-        out.local_kind = (rm > rs) ? 3 : 2;
+        out.local_kind = (rm_inner > rs) ? 3 : 2;
         out.contacts[1] = contact_from(inner, t_max, -1.0, kInnerStep, kInnerReach);
         out.contacts[2] = contact_from(inner, t_max, 1.0, kInnerStep, kInnerReach);
     } else {
         out.local_kind = 1;
     }
-    out.magnitude = (rs + rm - d) / (2.0 * rs);
-    out.diameter_ratio = rm / rs;
-    // Covered fraction of the Sun's disk: the lens of two circles (or a whole disk).
-    if (d <= rm - rs) {
-        out.obscuration = 1.0;
-    } else if (d <= rs - rm) {
-        out.obscuration = (rm * rm) / (rs * rs);
-    } else {
-        const double c1 = (d * d + rs * rs - rm * rm) / (2.0 * d * rs);
-        const double c2 = (d * d + rm * rm - rs * rs) / (2.0 * d * rm);
-        const double a1 = std::acos(std::clamp(c1, -1.0, 1.0));
-        const double a2 = std::acos(std::clamp(c2, -1.0, 1.0));
-        const double area = rs * rs * (a1 - std::sin(2.0 * a1) / 2.0) +
-                            rm * rm * (a2 - std::sin(2.0 * a2) / 2.0);
-        out.obscuration = std::clamp(area / (kPi * rs * rs), 0.0, 1.0);
-    }
+    // Magnitudes of a central phase are central quantities (the interior radius); those of
+    // a partial phase take the exterior one.
+    const auto phase_at = [&](const Topocentric& q) {
+        const double m = asin_ratio(central ? r_inner_ : r_outer_, q.moon.norm());
+        return phase_of(asin_ratio(kEclipseSunRadiusKm, q.sun.norm()), m,
+                        angle_between(q.sun, q.moon));
+    };
+    const Phase at_max = phase_at(p);
+    out.magnitude = at_max.magnitude;
+    out.diameter_ratio = at_max.diameter_ratio;
+    out.obscuration = at_max.obscuration;
     for (int i = 0; i < 4; ++i) {
         if (!std::isnan(out.contacts[i])) {
             out.sun_altitude_deg[i] = altitude(out.contacts[i]);
         }
     }
     out.sun_altitude_deg[4] = altitude(t_max);
-    // Seen when the Sun's centre is up at some moment of the eclipse: at a contact or
-    // maximum, or at the highest point of the Sun between c1 and c4.
-    double highest = out.sun_altitude_deg[4];
-    for (int i = 0; i < 4; ++i) {
-        if (!std::isnan(out.sun_altitude_deg[i])) {
-            highest = std::max(highest, out.sun_altitude_deg[i]);
-        }
-    }
+
+    // The horizon within the eclipse: risings and settings of the lower limb between c1
+    // and c4 (or +-0.35 day when a contact was not found), bracketed on a 2-minute grid.
     const double t1 = std::isnan(out.contacts[0]) ? t_max - 0.35 : out.contacts[0];
     const double t4 = std::isnan(out.contacts[3]) ? t_max + 0.35 : out.contacts[3];
-    if (highest <= 0.0 && t4 > t1) {
-        const double t_top =
-            minimize_near([&](double t) { return -altitude(t); }, t1, 0.0, t4 - t1, 1e-8);
-        highest = std::max(highest, altitude(t_top));
+    for (int i = 0; i < 4; ++i) {
+        out.seen_at[i] = !std::isnan(out.contacts[i]) && up(out.contacts[i]) > 0.0;
     }
-    out.seen = highest > 0.0;
+    out.seen_at[4] = up(t_max) > 0.0;
+    constexpr double kHorizonStep = 2.0 / 1440.0;
+    const int n = std::max(1, static_cast<int>(std::ceil((t4 - t1) / kHorizonStep)));
+    double prev_t = t1;
+    double prev_up = up(t1);
+    bool any_up = prev_up > 0.0;
+    double best_edge = kNaN; // the horizon crossing nearest the maximum in phase
+    double best_edge_sep = 0.0;
+    for (int i = 1; i <= n; ++i) {
+        const double t = (i == n) ? t4 : t1 + (t4 - t1) * i / n;
+        const double v = up(t);
+        any_up = any_up || v > 0.0;
+        if ((prev_up > 0.0) != (v > 0.0)) {
+            const double root = root_near(up, prev_t, 0.0, t - prev_t);
+            if (v > 0.0 && std::isnan(out.sunrise)) {
+                out.sunrise = root;
+            }
+            if (v <= 0.0 && std::isnan(out.sunset)) {
+                out.sunset = root;
+            }
+            const double sr = sep(root);
+            if (std::isnan(best_edge) || sr < best_edge_sep) {
+                best_edge = root;
+                best_edge_sep = sr;
+            }
+            if (v > 0.0 && std::isnan(out.visible_start)) {
+                out.visible_start = root;
+            }
+            if (v <= 0.0) {
+                out.visible_end = root;
+            }
+        }
+        prev_t = t;
+        prev_up = v;
+    }
+    out.seen = any_up || out.seen_at[4];
+    if (out.seen) {
+        if (up(t1) > 0.0) {
+            out.visible_start = t1;
+        }
+        if (prev_up > 0.0) {
+            out.visible_end = t4;
+        }
+        out.visible_maximum = out.seen_at[4] ? t_max : best_edge;
+        const Phase vis = phase_at(topo(out.visible_maximum));
+        out.visible_magnitude = vis.magnitude;
+        out.visible_obscuration = vis.obscuration;
+    }
+    return out;
+}
+
+LocalLunarEclipse EclipseEngine::local_lunar(const std::array<double, 7>& epochs_tt,
+                                             double lat_deg, double lon_deg,
+                                             double height_m) const {
+    check_site(lat_deg, lon_deg, height_m);
+    if (!std::isfinite(epochs_tt[6])) {
+        throw std::invalid_argument("eclipse epoch must be finite");
+    }
+    const EarthFrame frame = earth_frame(epochs_tt[6]);
+    const SiteView view(frame, delta_t_, [this](double t) { return apparent(t); }, lat_deg,
+                        lon_deg, height_m, r_inner_);
+    LocalLunarEclipse out;
+    out.moon_altitude_deg.fill(kNaN);
+    for (std::size_t i = 0; i < epochs_tt.size(); ++i) {
+        if (std::isnan(epochs_tt[i])) {
+            continue;
+        }
+        const Topocentric p = view.at(epochs_tt[i]);
+        const double h = altitude_of(p.moon, p.up);
+        out.moon_altitude_deg[i] = h;
+        const double apparent_h =
+            h > -5.0 ? h + bennett_refraction_deg(h, kHorizonPressureMbar, kHorizonTemperatureC)
+                     : h;
+        out.seen_at[i] = apparent_h > 0.0;
+    }
     return out;
 }
 
@@ -589,6 +777,7 @@ std::vector<LunarEclipse> EclipseEngine::lunar_eclipses(double jd_tt_start,
                   [&](double t_g) {
         const Disks g = disks(t_g);
         LunarEclipse ecl;
+        ecl.saros = saros_of(lunation_of(t_g, 0.5), true);
         ecl.jd_tt = t_g;
         ecl.penumbral_magnitude = (g.penumbra + g.moon - g.d) / (2.0 * g.moon);
         ecl.umbral_magnitude = (g.umbra + g.moon - g.d) / (2.0 * g.moon);

@@ -22,8 +22,8 @@ namespace {
 
 using Array = py::array_t<double, py::array::c_style>;
 
-constexpr py::ssize_t kSolarColumns = 10;
-constexpr py::ssize_t kLunarColumns = 11;
+constexpr py::ssize_t kSolarColumns = 12;
+constexpr py::ssize_t kLunarColumns = 13;
 
 py::tuple vec_tuple(const Vec3& v) {
     return py::make_tuple(v.x, v.y, v.z);
@@ -37,13 +37,19 @@ void register_eclipses(py::module_& m) {
         "Solar and lunar eclipse catalogues and local circumstances from barycentric Sun, "
         "Moon and Earth evaluators (TDB) and a Delta T table (TT - UT1).")
         .def(py::init([](EvaluatorPtr sun, EvaluatorPtr moon, EvaluatorPtr earth,
-                         std::vector<double> delta_t_jd_tt, std::vector<double> delta_t_seconds) {
+                         std::vector<double> delta_t_jd_tt, std::vector<double> delta_t_seconds,
+                         double moon_radius_outer_km, double moon_radius_inner_km) {
                  DeltaTTable table(std::move(delta_t_jd_tt), std::move(delta_t_seconds));
-                 return std::make_shared<EclipseEngine>(std::move(sun), std::move(moon),
-                                                        std::move(earth), std::move(table));
+                 return std::make_shared<EclipseEngine>(
+                     std::move(sun), std::move(moon), std::move(earth), std::move(table),
+                     moon_radius_outer_km, moon_radius_inner_km);
              }),
              py::arg("sun"), py::arg("moon"), py::arg("earth"), py::arg("delta_t_jd_tt"),
-             py::arg("delta_t_seconds"))
+             py::arg("delta_t_seconds"), py::arg("moon_radius_outer_km") = kEclipseMoonRadiusKm,
+             py::arg("moon_radius_inner_km") = kEclipseMoonRadiusKm,
+             "The lunar radii (km): exterior quantities (penumbra, c1 and c4, partial "
+             "magnitudes) and interior ones (umbra, c2 and c3, kinds, central magnitudes and "
+             "durations); both default to k = 0.2725076 equatorial Earth radii.")
         .def(
             "apparent",
             [](const EclipseEngine& self, double jd_tt) {
@@ -81,17 +87,20 @@ void register_eclipses(py::module_& m) {
                                                      e.magnitude,
                                                      e.gamma,
                                                      e.central_duration_s,
-                                                     e.sun_altitude_deg};
+                                                     e.sun_altitude_deg,
+                                                     static_cast<double>(e.saros.series),
+                                                     static_cast<double>(e.saros.member)};
                     o = std::copy(v, v + kSolarColumns, o);
                 }
                 return out;
             },
             py::arg("jd_tt_start"), py::arg("jd_tt_end"),
-            "solar_eclipses(jd_tt_start, jd_tt_end) -> ndarray (N, 10)\n\nOne row per solar "
+            "solar_eclipses(jd_tt_start, jd_tt_end) -> ndarray (N, 12)\n\nOne row per solar "
             "eclipse with greatest eclipse in [start, end): kind (0 partial, 1 annular, 2 "
             "total, 3 hybrid), central (0/1), greatest eclipse TT and UT1 Julian dates, its "
             "geodetic latitude and longitude (degrees), magnitude, gamma, central duration at "
-            "greatest eclipse (s, NaN unless central), the Sun's altitude there (degrees).")
+            "greatest eclipse (s, NaN unless central), the Sun's altitude there (degrees), the "
+            "Saros series and member number.")
         .def(
             "local_solar",
             [](const EclipseEngine& self, double jd_tt, double lat_deg, double lon_deg,
@@ -120,6 +129,58 @@ void register_eclipses(py::module_& m) {
             "Moon / Sun apparent diameters there; altitudes are the Sun's geometric "
             "altitudes in degrees.")
         .def(
+            "local_circumstances",
+            [](const EclipseEngine& self, double jd_tt, double lat_deg, double lon_deg,
+               double height_m) {
+                LocalSolarEclipse r;
+                {
+                    py::gil_scoped_release release;
+                    r = self.local_solar(jd_tt, lat_deg, lon_deg, height_m);
+                }
+                return py::make_tuple(
+                    r.eclipsed, r.local_kind,
+                    py::make_tuple(r.contacts[0], r.contacts[1], r.contacts[2], r.contacts[3]),
+                    r.maximum, r.magnitude, r.diameter_ratio, r.obscuration,
+                    py::make_tuple(r.sun_altitude_deg[0], r.sun_altitude_deg[1],
+                                   r.sun_altitude_deg[2], r.sun_altitude_deg[3],
+                                   r.sun_altitude_deg[4]),
+                    r.seen,
+                    py::make_tuple(r.seen_at[0], r.seen_at[1], r.seen_at[2], r.seen_at[3],
+                                   r.seen_at[4]),
+                    r.sunrise, r.sunset, r.visible_start, r.visible_end, r.visible_maximum,
+                    r.visible_magnitude, r.visible_obscuration);
+            },
+            py::arg("jd_tt"), py::arg("lat_deg"), py::arg("lon_deg"), py::arg("height_m"),
+            "local_circumstances(jd_tt, lat_deg, lon_deg, height_m) -> the 9 values of "
+            "local_solar followed by (seen_c1, seen_c2, seen_c3, seen_c4, seen_max), sunrise, "
+            "sunset, visible_start, visible_end, visible_maximum (TT Julian dates, NaN when "
+            "absent), visible_magnitude, visible_obscuration\n\nThe Sun is up while its lower "
+            "limb is above the horizon with refraction (1013.25 mbar, 10 C); sunrise and "
+            "sunset are the first ones strictly between c1 and c4.")
+        .def(
+            "local_lunar",
+            [](const EclipseEngine& self, std::array<double, 7> epochs_tt, double lat_deg,
+               double lon_deg, double height_m) {
+                LocalLunarEclipse r;
+                {
+                    py::gil_scoped_release release;
+                    r = self.local_lunar(epochs_tt, lat_deg, lon_deg, height_m);
+                }
+                py::tuple alts(7);
+                py::tuple seen(7);
+                for (std::size_t i = 0; i < 7; ++i) {
+                    alts[i] = r.moon_altitude_deg[i];
+                    seen[i] = py::bool_(r.seen_at[i]);
+                }
+                return py::make_tuple(alts, seen);
+            },
+            py::arg("epochs_tt"), py::arg("lat_deg"), py::arg("lon_deg"), py::arg("height_m"),
+            "local_lunar(epochs_tt, lat_deg, lon_deg, height_m) -> (altitudes, seen)\n\nThe "
+            "Moon at a site at the seven epochs p1, u1, u2, u3, u4, p4, greatest (TT Julian "
+            "dates, NaN for absent contacts): the topocentric geometric altitude of its centre "
+            "(degrees, NaN where absent) and whether its centre is above the refracted "
+            "horizon.")
+        .def(
             "lunar_eclipses",
             [](const EclipseEngine& self, double jd_tt_start, double jd_tt_end) {
                 std::vector<LunarEclipse> rows;
@@ -134,14 +195,17 @@ void register_eclipses(py::module_& m) {
                                          e.umbral_magnitude, e.penumbral_magnitude, e.gamma};
                     o = std::copy(v, v + 5, o);
                     o = std::copy(e.contacts.begin(), e.contacts.end(), o);
+                    *o++ = static_cast<double>(e.saros.series);
+                    *o++ = static_cast<double>(e.saros.member);
                 }
                 return out;
             },
             py::arg("jd_tt_start"), py::arg("jd_tt_end"),
-            "lunar_eclipses(jd_tt_start, jd_tt_end) -> ndarray (N, 11)\n\nOne row per lunar "
+            "lunar_eclipses(jd_tt_start, jd_tt_end) -> ndarray (N, 13)\n\nOne row per lunar "
             "eclipse with greatest eclipse in [start, end): kind (0 penumbral, 1 partial, 2 "
             "total), greatest eclipse TT Julian date, umbral and penumbral magnitudes, gamma, "
-            "and the contacts p1, u1, u2, u3, u4, p4 (TT Julian dates, NaN when absent).");
+            "the contacts p1, u1, u2, u3, u4, p4 (TT Julian dates, NaN when absent), the Saros "
+            "series and member number.");
 }
 
 } // namespace orrim::native::bind
