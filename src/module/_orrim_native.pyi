@@ -634,9 +634,9 @@ class _EclipseEngine(metaclass=_pybind11_type):
     """
     Solar and lunar eclipse catalogues and local circumstances from barycentric Sun, Moon and Earth evaluators (TDB) and a Delta T table (TT - UT1).
     """
-    def __init__(self, sun: IEvaluator, moon: IEvaluator, earth: IEvaluator, delta_t_jd_tt: collections.abc.Sequence[typing.SupportsFloat | typing.SupportsIndex], delta_t_seconds: collections.abc.Sequence[typing.SupportsFloat | typing.SupportsIndex], moon_radius_outer_km: typing.SupportsFloat | typing.SupportsIndex = 1738.0908063412, moon_radius_inner_km: typing.SupportsFloat | typing.SupportsIndex = 1738.0908063412) -> None:
+    def __init__(self, sun: IEvaluator, moon: IEvaluator, earth: IEvaluator, delta_t_jd_tt: collections.abc.Sequence[typing.SupportsFloat | typing.SupportsIndex], delta_t_seconds: collections.abc.Sequence[typing.SupportsFloat | typing.SupportsIndex], lunar_radius: str = 'iau') -> None:
         """
-        The lunar radii (km): exterior quantities (penumbra, c1 and c4, partial magnitudes) and interior ones (umbra, c2 and c3, kinds, central magnitudes and durations); both default to k = 0.2725076 equatorial Earth radii.
+        lunar_radius: 'iau', one lunar radius k = 0.2725076 equatorial Earth radii for every quantity, or 'nasa', k = 0.2725076 for the exterior quantities (penumbra, c1 and c4, partial magnitudes) and k = 0.272281 for the interior ones (umbra, c2 and c3, kinds, central magnitudes and durations).
         """
     def apparent(self, jd_tt: typing.SupportsFloat | typing.SupportsIndex) -> tuple[tuple, tuple]:
         """

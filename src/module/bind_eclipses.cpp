@@ -4,6 +4,7 @@
 #include <array>
 #include <cstddef>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -38,18 +39,25 @@ void register_eclipses(py::module_& m) {
         "Moon and Earth evaluators (TDB) and a Delta T table (TT - UT1).")
         .def(py::init([](EvaluatorPtr sun, EvaluatorPtr moon, EvaluatorPtr earth,
                          std::vector<double> delta_t_jd_tt, std::vector<double> delta_t_seconds,
-                         double moon_radius_outer_km, double moon_radius_inner_km) {
+                         const std::string& lunar_radius) {
+                 double inner = kEclipseMoonRadiusKm;
+                 if (lunar_radius == "nasa") {
+                     inner = kEclipseMoonUmbralRadiusKm;
+                 } else if (lunar_radius != "iau") {
+                     throw py::value_error("lunar_radius must be 'nasa' or 'iau', got '" +
+                                           lunar_radius + "'");
+                 }
                  DeltaTTable table(std::move(delta_t_jd_tt), std::move(delta_t_seconds));
-                 return std::make_shared<EclipseEngine>(
-                     std::move(sun), std::move(moon), std::move(earth), std::move(table),
-                     moon_radius_outer_km, moon_radius_inner_km);
+                 return std::make_shared<EclipseEngine>(std::move(sun), std::move(moon),
+                                                        std::move(earth), std::move(table),
+                                                        kEclipseMoonRadiusKm, inner);
              }),
              py::arg("sun"), py::arg("moon"), py::arg("earth"), py::arg("delta_t_jd_tt"),
-             py::arg("delta_t_seconds"), py::arg("moon_radius_outer_km") = kEclipseMoonRadiusKm,
-             py::arg("moon_radius_inner_km") = kEclipseMoonRadiusKm,
-             "The lunar radii (km): exterior quantities (penumbra, c1 and c4, partial "
-             "magnitudes) and interior ones (umbra, c2 and c3, kinds, central magnitudes and "
-             "durations); both default to k = 0.2725076 equatorial Earth radii.")
+             py::arg("delta_t_seconds"), py::arg("lunar_radius") = "iau",
+             "lunar_radius: 'iau', one lunar radius k = 0.2725076 equatorial Earth radii for "
+             "every quantity, or 'nasa', k = 0.2725076 for the exterior quantities (penumbra, "
+             "c1 and c4, partial magnitudes) and k = 0.272281 for the interior ones (umbra, c2 "
+             "and c3, kinds, central magnitudes and durations).")
         .def(
             "apparent",
             [](const EclipseEngine& self, double jd_tt) {
