@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "math/angles.hpp"
 #include "math/constants.hpp"
 #include "math/coordinates.hpp"
 #include "search/root_finders.hpp"
@@ -703,6 +704,124 @@ LocalSolarEclipse EclipseEngine::local_solar(double jd_tt, double lat_deg, doubl
         out.visible_magnitude = vis.magnitude;
         out.visible_obscuration = vis.obscuration;
     }
+    return out;
+}
+
+BesselianInstant EclipseEngine::besselian_at(double jd_tt) const {
+    if (!std::isfinite(jd_tt)) {
+        throw std::invalid_argument("eclipse epoch must be finite");
+    }
+    const EarthFrame frame = earth_frame(jd_tt);
+    const Shadow s = shadow_of(apparent(jd_tt), r_outer_, r_inner_);
+    // The axis and the Moon on the true equator and equinox of date.
+    const Vec3 g = Mat3::mul_vec(frame.rotation, s.g);
+    const Vec3 m = Mat3::mul_vec(frame.rotation, s.moon);
+    const double d = std::asin(std::clamp(g.z, -1.0, 1.0));
+    const double a = std::atan2(g.y, g.x);
+    const Vec3 east{-std::sin(a), std::cos(a), 0.0};
+    const Vec3 north{-std::sin(d) * std::cos(a), -std::sin(d) * std::sin(a), std::cos(d)};
+    BesselianInstant out{};
+    out.x = dot(m, east) / kEarthA;
+    out.y = dot(m, north) / kEarthA;
+    out.d = d * kRadToDeg;
+    // The ephemeris hour angle: the sidereal time at UT = TT, as published elements give
+    // it (an observer's longitude enters as lambda - 1.002738 Delta T 15"/s).
+    const double gast = sidereal_rad(frame, jd_tt);
+    out.mu = wrap_degrees_zero_at_full_turn((gast - a) * kRadToDeg);
+    out.l1 = s.l1 / kEarthA;
+    out.l2 = s.l2 / kEarthA;
+    out.tan_f1 = s.tan_f1;
+    out.tan_f2 = s.tan_f2;
+    return out;
+}
+
+namespace {
+
+// Least-squares polynomial of degree n (n <= 3) through the samples v[i] at t[i]
+// (normal equations, Gaussian elimination with partial pivoting); coefficients above n
+// are 0.
+template <std::size_t N>
+std::array<double, 4> fit_polynomial(const std::array<double, N>& t,
+                                     const std::array<double, N>& v, int n) {
+    double a[4][5] = {};
+    for (std::size_t k = 0; k < N; ++k) {
+        double p[4] = {1.0, t[k], t[k] * t[k], t[k] * t[k] * t[k]};
+        for (int i = 0; i <= n; ++i) {
+            for (int j = 0; j <= n; ++j) {
+                a[i][j] += p[i] * p[j];
+            }
+            a[i][n + 1] += p[i] * v[k];
+        }
+    }
+    for (int c = 0; c <= n; ++c) {
+        int piv = c;
+        for (int r = c + 1; r <= n; ++r) {
+            if (std::fabs(a[r][c]) > std::fabs(a[piv][c])) {
+                piv = r;
+            }
+        }
+        for (int j = 0; j <= n + 1; ++j) {
+            std::swap(a[c][j], a[piv][j]);
+        }
+        for (int r = 0; r <= n; ++r) {
+            if (r != c) {
+                const double f = a[r][c] / a[c][c];
+                for (int j = c; j <= n + 1; ++j) {
+                    a[r][j] -= f * a[c][j];
+                }
+            }
+        }
+    }
+    std::array<double, 4> out{};
+    for (int i = 0; i <= n; ++i) {
+        out[i] = a[i][n + 1] / a[i][i];
+    }
+    return out;
+}
+
+} // namespace
+
+BesselianElements EclipseEngine::besselian_elements(double jd_tt_greatest) const {
+    if (!std::isfinite(jd_tt_greatest)) {
+        throw std::invalid_argument("eclipse epoch must be finite");
+    }
+    constexpr int kHalfSpan = 3;
+    constexpr std::size_t kSamples = 2 * kHalfSpan + 1;
+    BesselianElements out;
+    // The whole TT hour nearest greatest eclipse (Julian dates begin at noon: hours are
+    // counted from 0h TT of the day).
+    const double day0 = std::floor(jd_tt_greatest - 0.5) + 0.5;
+    out.t0_tt = day0 + std::nearbyint((jd_tt_greatest - day0) * 24.0) / 24.0;
+    out.delta_t_s = (out.t0_tt - delta_t_.ut1_from_tt(out.t0_tt)) * kSecondsPerDay;
+    std::array<double, kSamples> t{};
+    std::array<double, kSamples> x{}, y{}, d{}, mu{}, l1{}, l2{};
+    for (std::size_t i = 0; i < kSamples; ++i) {
+        t[i] = static_cast<double>(static_cast<int>(i) - kHalfSpan);
+        const BesselianInstant b = besselian_at(out.t0_tt + t[i] / 24.0);
+        x[i] = b.x;
+        y[i] = b.y;
+        d[i] = b.d;
+        mu[i] = b.mu;
+        l1[i] = b.l1;
+        l2[i] = b.l2;
+        if (i == static_cast<std::size_t>(kHalfSpan)) {
+            out.tan_f1 = b.tan_f1;
+            out.tan_f2 = b.tan_f2;
+        }
+    }
+    // mu grows by about 15 degrees an hour: unwrapped from the first sample.
+    for (std::size_t i = 1; i < kSamples; ++i) {
+        while (mu[i] < mu[i - 1]) {
+            mu[i] += 360.0;
+        }
+    }
+    out.x = fit_polynomial(t, x, 3);
+    out.y = fit_polynomial(t, y, 3);
+    out.d = fit_polynomial(t, d, 2);
+    out.mu = fit_polynomial(t, mu, 1);
+    out.mu[0] = wrap_degrees_zero_at_full_turn(out.mu[0]);
+    out.l1 = fit_polynomial(t, l1, 2);
+    out.l2 = fit_polynomial(t, l2, 2);
     return out;
 }
 

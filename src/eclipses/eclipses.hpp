@@ -163,6 +163,35 @@ struct LunarEclipse {
     SarosMember saros;
 };
 
+// Besselian elements of a solar eclipse as polynomials in t = (TT - t0) hours, t0 the
+// whole TT hour nearest greatest eclipse: a = a[0] + a[1] t + a[2] t^2 + a[3] t^3.
+// x, y: the shadow axis on the fundamental plane (equatorial Earth radii; x towards the
+// east, y north, on the true equator of date); d: declination of the axis's direction
+// (Moon to Sun) and mu: its ephemeris Greenwich hour angle (apparent sidereal time taken
+// at UT = TT, less its right ascension), degrees; l1, l2: radii of the penumbra and umbra on the plane
+// (Earth radii, l2 < 0 for an umbra reaching it); tan f1, tan f2 at t0. Least-squares
+// fits to the exact values at t0 - 3 h ... t0 + 3 h hourly: cubics for x and y,
+// quadratics for d, l1 and l2, a line for mu (its higher coefficients 0), the shape of
+// NASA's published elements (Explanatory Supplement to the Astronomical Almanac, 3rd ed.,
+// 2013, sect. 11.2; F. Espenak, J. Meeus, NASA TP-2006-214141, sect. 1.3).
+struct BesselianElements {
+    double t0_tt = 0.0;      // TT Julian date of the reference hour
+    double delta_t_s = 0.0;  // TT - UT1 at t0, seconds
+    std::array<double, 4> x{};
+    std::array<double, 4> y{};
+    std::array<double, 4> d{};
+    std::array<double, 4> mu{};
+    std::array<double, 4> l1{};
+    std::array<double, 4> l2{};
+    double tan_f1 = 0.0;
+    double tan_f2 = 0.0;
+};
+
+// Besselian quantities at one instant (the values the polynomials are fitted to).
+struct BesselianInstant {
+    double x, y, d, mu, l1, l2, tan_f1, tan_f2;
+};
+
 class EclipseEngine {
   public:
     // sun, moon, earth: barycentric evaluators (TDB); delta_t: TT - UT1.
@@ -200,6 +229,12 @@ class EclipseEngine {
     // greatest eclipse is not finite.
     LocalLunarEclipse local_lunar(const std::array<double, 7>& epochs_tt, double lat_deg,
                                   double lon_deg, double height_m) const;
+
+    // Besselian elements of the solar eclipse whose greatest eclipse is jd_tt_greatest (TT),
+    // and the exact quantities at one TT instant. Throw std::invalid_argument "eclipse
+    // epoch must be finite".
+    BesselianElements besselian_elements(double jd_tt_greatest) const;
+    BesselianInstant besselian_at(double jd_tt) const;
 
     double ut1_from_tt(double jd_tt) const { return delta_t_.ut1_from_tt(jd_tt); }
     double moon_radius_outer_km() const { return r_outer_; }

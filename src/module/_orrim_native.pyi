@@ -644,6 +644,18 @@ class _EclipseEngine(metaclass=_pybind11_type):
         
         Apparent geocentric Sun and Moon (light time, annual aberration) on the GCRS axes at a TT Julian date.
         """
+    def besselian_at(self, jd_tt: typing.SupportsFloat | typing.SupportsIndex) -> tuple[float, float, float, float, float, float, float, float]:
+        """
+        besselian_at(jd_tt) -> (x, y, d, mu, l1, l2, tan_f1, tan_f2)
+        
+        The Besselian quantities at one TT instant.
+        """
+    def besselian_elements(self, jd_tt_greatest: typing.SupportsFloat | typing.SupportsIndex) -> tuple[float, float, tuple[float, float, float, float], tuple[float, float, float, float], tuple[float, float, float, float], tuple[float, float, float, float], tuple[float, float, float, float], tuple[float, float, float, float], float, float]:
+        """
+        besselian_elements(jd_tt_greatest) -> (t0_tt, delta_t_s, x, y, d, mu, l1, l2, tan_f1, tan_f2)
+        
+        Besselian elements of the solar eclipse with that greatest eclipse (TT): polynomial coefficients (a0..a3) in hours from t0, the whole TT hour nearest it; x, y, l1, l2 in equatorial Earth radii, d and mu in degrees.
+        """
     def local_circumstances(self, jd_tt: typing.SupportsFloat | typing.SupportsIndex, lat_deg: typing.SupportsFloat | typing.SupportsIndex, lon_deg: typing.SupportsFloat | typing.SupportsIndex, height_m: typing.SupportsFloat | typing.SupportsIndex) -> tuple[bool, int, tuple[float, float, float, float], float, float, float, float, tuple[float, float, float, float, float], bool, tuple[bool, bool, bool, bool, bool], float, float, float, float, float, float, float]:
         """
         local_circumstances(jd_tt, lat_deg, lon_deg, height_m) -> the 9 values of local_solar followed by (seen_c1, seen_c2, seen_c3, seen_c4, seen_max), sunrise, sunset, visible_start, visible_end, visible_maximum (TT Julian dates, NaN when absent), visible_magnitude, visible_obscuration

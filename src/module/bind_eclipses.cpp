@@ -189,6 +189,38 @@ void register_eclipses(py::module_& m) {
             "(degrees, NaN where absent) and whether its centre is above the refracted "
             "horizon.")
         .def(
+            "besselian_elements",
+            [](const EclipseEngine& self, double jd_tt_greatest) {
+                BesselianElements b;
+                {
+                    py::gil_scoped_release release;
+                    b = self.besselian_elements(jd_tt_greatest);
+                }
+                const auto poly = [](const std::array<double, 4>& a) {
+                    return py::make_tuple(a[0], a[1], a[2], a[3]);
+                };
+                return py::make_tuple(b.t0_tt, b.delta_t_s, poly(b.x), poly(b.y), poly(b.d),
+                                      poly(b.mu), poly(b.l1), poly(b.l2), b.tan_f1, b.tan_f2);
+            },
+            py::arg("jd_tt_greatest"),
+            "besselian_elements(jd_tt_greatest) -> (t0_tt, delta_t_s, x, y, d, mu, l1, l2, "
+            "tan_f1, tan_f2)\n\nBesselian elements of the solar eclipse with that greatest "
+            "eclipse (TT): polynomial coefficients (a0..a3) in hours from t0, the whole TT hour "
+            "nearest it; x, y, l1, l2 in equatorial Earth radii, d and mu in degrees.")
+        .def(
+            "besselian_at",
+            [](const EclipseEngine& self, double jd_tt) {
+                BesselianInstant b{};
+                {
+                    py::gil_scoped_release release;
+                    b = self.besselian_at(jd_tt);
+                }
+                return py::make_tuple(b.x, b.y, b.d, b.mu, b.l1, b.l2, b.tan_f1, b.tan_f2);
+            },
+            py::arg("jd_tt"),
+            "besselian_at(jd_tt) -> (x, y, d, mu, l1, l2, tan_f1, tan_f2)\n\nThe Besselian "
+            "quantities at one TT instant.")
+        .def(
             "lunar_eclipses",
             [](const EclipseEngine& self, double jd_tt_start, double jd_tt_end) {
                 std::vector<LunarEclipse> rows;

@@ -236,3 +236,16 @@ def test_lunar_eclipse_at_a_site(sky, Time):
     with pytest.raises(ValueError) as info:
         sky.lunar_eclipse_at(first, 0.0, float("inf"))
     assert str(info.value) == "site longitude must be finite"
+
+
+def test_besselian_elements_through_the_sky(sky, year_2024, Time):
+    e = year_2024[0]
+    b = sky.besselian_elements(e)
+    assert b.lunar_radius == "nasa" and round((b.t0.jd_tt - 2460408.5) * 24.0, 6) == 18.0
+    assert round(b.x[0], 3) == -0.318 and round(b.mu[1], 3) == 15.004
+    assert abs(b.delta_t - e.greatest.delta_t) < 0.01
+    # At greatest eclipse the axis passes closest to the centre: gamma = +-sqrt(x^2 + y^2).
+    v = b.at(e.greatest)
+    assert abs(math.hypot(v["x"], v["y"]) - abs(e.gamma)) < 2e-5
+    assert b.l2[0] < 0.0 < b.l1[0]
+    assert sky.besselian_elements(e, lunar_radius="iau").l2[0] < b.l2[0]

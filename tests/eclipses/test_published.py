@@ -101,3 +101,71 @@ def test_saros_members_run_on_through_the_catalogue(engine, swe):
             for (k0, m0), (k1, m1) in zip(members, members[1:]):
                 assert (k1 - k0, m1 - m0) == (223, 1)
         assert all(math.isfinite(r[-1]) and r[-1] >= 1 for r in rows)
+
+
+# NASA's Besselian elements (F. Espenak, NASA/GSFC; the 2017 and 2023 pages as copied
+# above, 2024 as quoted from the Five Millennium Canon at
+# https://astrogreg.com/eclipsesGeneratingBesselianElements/generatingBesselianPolynomials.html):
+# day, Delta T, t0 (TT hours), then x, y, d, mu, l1, l2 (a0..a3) and tan f1, tan f2.
+BESSELIAN = [
+    ("2017-08-21", 2457986.5, 70.3, 18.0,
+     [(-0.1295710, 0.5406426, -0.0000294, -0.0000081),
+      (0.4854160, -0.1416400, -0.0000905, 0.0000020),
+      (11.8669596, -0.0136220, -0.0000020, 0.0), (89.245430, 15.003940, 0.0, 0.0),
+      (0.5420930, 0.0001241, -0.0000118, 0.0), (-0.0040250, 0.0001234, -0.0000117, 0.0)],
+     0.0046222, 0.0045992),
+    ("2023-04-20", 2460054.5, 73.4, 4.0,
+     [(0.0268500, 0.4950182, 0.0000135, -0.0000071),
+      (-0.4273660, 0.2441992, -0.0000494, -0.0000037),
+      (11.4117899, 0.0137410, -0.0000030, 0.0), (240.242935, 15.003420, 0.0, 0.0),
+      (0.5468040, 0.0001216, -0.0000116, 0.0), (0.0006630, 0.0001210, -0.0000115, 0.0)],
+     0.0046550, 0.0046318),
+    ("2024-04-08", 2460408.5, 69.1, 18.0,
+     [(-0.3182440, 0.5117116, 0.0000326, -0.0000084),
+      (0.2197640, 0.2709589, -0.0000595, -0.0000047),
+      (7.5862002, 0.0148440, -0.0000020, 0.0), (89.591217, 15.004080, 0.0, 0.0),
+      (0.5358140, 0.0000618, -0.0000128, 0.0), (-0.0102720, 0.0000615, -0.0000127, 0.0)],
+     0.0046683, 0.0046450),
+]
+
+
+@pytest.mark.parametrize("case", BESSELIAN, ids=[c[0] for c in BESSELIAN])
+def test_besselian_elements_against_nasa(native, graph, nutation_tables, case):
+    """x, y within 6e-6 Earth radii (40 m), d and mu within 2e-5 degree, the rates to a
+    few units of the last printed digit; l1, l2 and tan f within what the two constants
+    that differ explain: NASA's Sun radius 959.63" (695 990 km, ours 696 000 km: tan f
+    larger by up to 1.1e-7, l1 and l2 by up to 5e-6 through z tan f) and the element
+    pages' penumbral k1 = 0.272488 (ours 0.2725076: l1 larger by 1.96e-5)."""
+    _, day, delta_t, t0_hours, polys, tan_f1, tan_f2 = case
+    engine = native._EclipseEngine(graph.bodies["sun"], graph.bodies["moon"], graph.earth,
+                                   [day], [delta_t], "nasa")
+    (row,) = engine.solar_eclipses(day, day + 1.0)
+    t0, dt, x, y, d, mu, l1, l2, tf1, tf2 = engine.besselian_elements(row[2])
+    assert round((t0 - day) * 24.0, 6) == t0_hours
+    assert abs(dt - delta_t) < 1e-4
+    limits = [(6e-6, 1e-6, 1e-6, 1e-7), (6e-6, 1e-6, 1e-6, 1e-7), (2e-5, 1e-6, 1e-6, 0.0),
+              (2e-5, 4e-6, 0.0, 0.0), (5e-6, 4e-7, 1e-7, 0.0), (5e-6, 4e-7, 1e-7, 0.0)]
+    offsets = [0.0, 0.0, 0.0, 0.0, (0.2725076 - 0.272488) / math.cos(math.atan(tf1)), 0.0]
+    for ours, ref, lim, off in zip((x, y, d, mu, l1, l2), polys, limits, offsets):
+        assert abs(ours[0] - off - ref[0]) < lim[0]
+        for o, r, tol in zip(ours[1:], ref[1:], lim[1:]):
+            assert abs(o - r) <= tol + 1e-12
+    assert 0.0 <= tf1 - tan_f1 < 1.1e-7 and 0.0 <= tf2 - tan_f2 < 1.1e-7
+
+
+def test_besselian_elements_reproduce_the_exact_geometry(engine, swe):
+    """Over t0 +- 3 h the polynomials stay within 2e-7 Earth radii (1.3 m) of the exact x,
+    y, l1, l2, within 3e-6 degree of d and 2e-5 degree of mu (a line, as published)."""
+    from support.eclipse_reference import span_tt
+
+    a, _ = span_tt(swe)
+    for row in engine.solar_eclipses(a + 365.25 * 120, a + 365.25 * 122):
+        t0, _, *polys, _, _ = engine.besselian_elements(row[2])
+        for h in (-3.0, -1.5, 0.0, 0.7, 2.2, 3.0):
+            exact = engine.besselian_at(t0 + h / 24.0)
+            for i, (c, tol) in enumerate(zip(polys, (2e-7, 2e-7, 3e-6, 2e-5, 2e-7, 2e-7))):
+                v = ((c[3] * h + c[2]) * h + c[1]) * h + c[0]
+                diff = v - exact[i]
+                if i == 3:
+                    diff = (diff + 180.0) % 360.0 - 180.0
+                assert abs(diff) < tol, (i, h)
