@@ -105,6 +105,12 @@ class SolarEclipse:
     saros_member: int = 0
     lunar_radius: LunarRadius = "nasa"
 
+    def path_geojson(self, sky: Sky, step_minutes: float = 2.0) -> dict[str, Any]:
+        """The eclipse's ground path as GeoJSON (see orrim.eclipse_paths), from the kernel
+        of sky."""
+        from .eclipse_paths import solar_eclipse_path
+        return solar_eclipse_path(sky, self, step_minutes).geojson()
+
 
 @dataclass(frozen=True, slots=True)
 class LocalSolarEclipse:

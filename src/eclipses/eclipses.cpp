@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <stdexcept>
 #include <utility>
 
@@ -822,6 +823,181 @@ BesselianElements EclipseEngine::besselian_elements(double jd_tt_greatest) const
     out.mu[0] = wrap_degrees_zero_at_full_turn(out.mu[0]);
     out.l1 = fit_polynomial(t, l1, 2);
     out.l2 = fit_polynomial(t, l2, 2);
+    return out;
+}
+
+namespace {
+
+// The shadow at one instant in the frame of the fundamental plane (GCRS axes, km).
+struct PlaneFrame {
+    Shadow shadow;
+    Vec3 east;   // unit vectors of the plane: towards increasing right ascension
+    Vec3 north;  // and towards the pole of date
+    double x = 0.0; // the axis's point on the plane
+    double y = 0.0;
+};
+
+PlaneFrame plane_frame(const Shadow& s, const Vec3& pole) {
+    PlaneFrame f;
+    f.shadow = s;
+    f.east = cross(pole, s.g);
+    f.east = f.east / f.east.norm();
+    f.north = cross(s.g, f.east);
+    f.x = dot(s.foot, f.east);
+    f.y = dot(s.foot, f.north);
+    return f;
+}
+
+// The surface point of the ellipsoid above the plane point xi e + eta n (km) on the
+// Moon's side (zeta > 0 along the axis), by the stretched sphere; nullopt off the disk.
+std::optional<Vec3> surface_above(const PlaneFrame& f, const Vec3& pole, double xi,
+                                  double eta) {
+    const Vec3 p = f.east * xi + f.north * eta;
+    const Vec3 p1 = stretch(p, pole, kPolarStretch);
+    const Vec3 g1 = stretch(f.shadow.g, pole, kPolarStretch);
+    const double aa = dot(g1, g1);
+    const double b = dot(p1, g1);
+    const double c = dot(p1, p1) - kEarthA * kEarthA;
+    const double disc = b * b - aa * c;
+    if (!(disc >= 0.0)) {
+        return std::nullopt;
+    }
+    const double zeta = (-b + std::sqrt(disc)) / aa;
+    return p + f.shadow.g * zeta;
+}
+
+} // namespace
+
+EclipsePath EclipseEngine::path(double jd_tt_greatest, double step_minutes) const {
+    if (!std::isfinite(jd_tt_greatest)) {
+        throw std::invalid_argument("eclipse epoch must be finite");
+    }
+    if (!(std::isfinite(step_minutes) && step_minutes >= 0.1 && step_minutes <= 60.0)) {
+        throw std::invalid_argument("path step must be within [0.1, 60] minutes");
+    }
+    const EarthFrame frame = earth_frame(jd_tt_greatest);
+    const auto theta_at = [&](double t) { return sidereal_rad(frame, delta_t_.ut1_from_tt(t)); };
+    const auto frame_at = [&](double t) {
+        return plane_frame(shadow_of(apparent(t), r_outer_, r_inner_), frame.pole);
+    };
+    const auto geodetic_at = [&](double t, const Vec3& x) {
+        const auto [lat, lon] = geodetic_of(gcrs_to_earth(frame.rotation, theta_at(t), x));
+        return PathPoint{t, lat, lon};
+    };
+    // A limit point at t: side +1 left of the shadow's motion relative to the observer,
+    // -1 right; umbral or penumbral edge. The observer's plane velocity comes from its
+    // Earth-fixed place carried +-30 s, the shadow's from the axis point at those times.
+    constexpr double kDt = 30.0 / kSecondsPerDay;
+    const auto limit_at = [&](double t, const PlaneFrame& f0, const PlaneFrame& fm,
+                              const PlaneFrame& fp, double side,
+                              bool umbral) -> std::optional<PathPoint> {
+        const double xs = (fp.x - fm.x) / (2.0 * kDt);
+        const double ys = (fp.y - fm.y) / (2.0 * kDt);
+        double xi = f0.x;
+        double eta = f0.y;
+        double vx = xs;
+        double vy = ys;
+        std::optional<Vec3> q;
+        for (int it = 0; it < 8; ++it) {
+            const std::optional<Vec3> above = surface_above(f0, frame.pole, xi, eta);
+            const Vec3 on = above ? *above : f0.east * xi + f0.north * eta;
+            const double zeta = dot(on, f0.shadow.g);
+            const double radius = umbral ? std::fabs(f0.shadow.l2 - zeta * f0.shadow.tan_f2)
+                                         : f0.shadow.l1 - zeta * f0.shadow.tan_f1;
+            const double speed = std::hypot(vx, vy);
+            if (!(speed > 0.0)) {
+                return std::nullopt;
+            }
+            xi = f0.x - side * radius * vy / speed;
+            eta = f0.y + side * radius * vx / speed;
+            q = surface_above(f0, frame.pole, xi, eta);
+            if (!q) {
+                continue;
+            }
+            // The observer's motion in the plane: its Earth-fixed place at t +- 30 s.
+            const Vec3 fixed = gcrs_to_earth(frame.rotation, theta_at(t), *q);
+            const Vec3 om = earth_to_gcrs(frame.rotation, theta_at(t - kDt), fixed);
+            const Vec3 op = earth_to_gcrs(frame.rotation, theta_at(t + kDt), fixed);
+            const double ox = (dot(op, fp.east) - dot(om, fm.east)) / (2.0 * kDt);
+            const double oy = (dot(op, fp.north) - dot(om, fm.north)) / (2.0 * kDt);
+            vx = xs - ox;
+            vy = ys - oy;
+        }
+        if (!q) {
+            return std::nullopt;
+        }
+        return geodetic_at(t, *q);
+    };
+
+    EclipsePath out;
+    const double step = step_minutes / 1440.0;
+    const int half = static_cast<int>(std::floor(0.3 / step));
+    // Samples from greatest eclipse outwards keep each side's points in time order once
+    // the two halves are joined.
+    std::vector<PathPoint> left_u, right_u, left_p, right_p;
+    std::vector<double> width_at;
+    for (int i = -half; i <= half; ++i) {
+        const double t = jd_tt_greatest + i * step;
+        const PlaneFrame f0 = frame_at(t);
+        const PlaneFrame fm = frame_at(t - kDt);
+        const PlaneFrame fp = frame_at(t + kDt);
+        const AxisOnEarth hit = axis_on_earth(f0.shadow, frame.pole);
+        const std::optional<PathPoint> lu = limit_at(t, f0, fm, fp, 1.0, true);
+        const std::optional<PathPoint> ru = limit_at(t, f0, fm, fp, -1.0, true);
+        if (lu) {
+            left_u.push_back(*lu);
+        }
+        if (ru) {
+            right_u.push_back(*ru);
+        }
+        if (const auto lp = limit_at(t, f0, fm, fp, 1.0, false)) {
+            left_p.push_back(*lp);
+        }
+        if (const auto rp = limit_at(t, f0, fm, fp, -1.0, false)) {
+            right_p.push_back(*rp);
+        }
+        if (!hit.central) {
+            continue;
+        }
+        const PathPoint c = geodetic_at(t, hit.point);
+        out.central.push_back(c);
+        double width = kNaN;
+        if (lu && ru) {
+            const Vec3 a = geodetic_to_cartesian_wgs84(lu->lon_deg, lu->lat_deg, 0.0);
+            const Vec3 b = geodetic_to_cartesian_wgs84(ru->lon_deg, ru->lat_deg, 0.0);
+            width = (a - b).norm();
+        }
+        out.width_km.push_back(width);
+        const SiteView view(frame, delta_t_, [this](double tt) { return apparent(tt); },
+                            c.lat_deg, c.lon_deg, 0.0, r_inner_);
+        const auto inner = [&](double tt) { return view.inner(tt); };
+        double duration = kNaN;
+        if (inner(t) < 0.0) {
+            const double c2 = contact_from(inner, t, -1.0, kInnerStep, kInnerReach);
+            const double c3 = contact_from(inner, t, 1.0, kInnerStep, kInnerReach);
+            duration = (c3 - c2) * kSecondsPerDay;
+        }
+        out.central_duration_s.push_back(duration);
+    }
+    const auto mean_lat = [](const std::vector<PathPoint>& v) {
+        double sum = 0.0;
+        for (const PathPoint& p : v) {
+            sum += p.lat_deg;
+        }
+        return v.empty() ? 0.0 : sum / static_cast<double>(v.size());
+    };
+    const auto assign = [&](std::vector<PathPoint>& left, std::vector<PathPoint>& right,
+                            std::vector<PathPoint>& north, std::vector<PathPoint>& south) {
+        // The side of the larger mean latitude is the northern one; with one side empty
+        // the other is named by the sign of its mean latitude.
+        const bool left_north = (left.empty() || right.empty())
+                                    ? (left.empty() ? mean_lat(right) < 0.0 : mean_lat(left) >= 0.0)
+                                    : mean_lat(left) >= mean_lat(right);
+        north = left_north ? std::move(left) : std::move(right);
+        south = left_north ? std::move(right) : std::move(left);
+    };
+    assign(left_u, right_u, out.umbral_north, out.umbral_south);
+    assign(left_p, right_p, out.penumbral_north, out.penumbral_south);
     return out;
 }
 

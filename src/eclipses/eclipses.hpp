@@ -192,6 +192,36 @@ struct BesselianInstant {
     double x, y, d, mu, l1, l2, tan_f1, tan_f2;
 };
 
+// The ground path of a solar eclipse, sampled at a fixed step of TT. Points carry their
+// TT Julian date and geodetic latitude and longitude (degrees, east positive).
+//   central: where the shadow axis meets the ellipsoid, with the central duration there
+//     (seconds, the interior lunar radius; NaN where the phase does not close within 13
+//     minutes) and the path's width (km: the chord between the northern and southern
+//     limit points of the same instant; NaN where one is missing);
+//   umbral_north, umbral_south, penumbral_north, penumbral_south: the limits, the points
+//     that the umbral (antumbral) or penumbral cone's edge just reaches at that instant
+//     of closest approach: in the fundamental plane the observer, turning with the Earth,
+//     lies on the shadow's edge where the shadow's motion relative to it is tangent to
+//     the edge (Meeus, Elements of Solar Eclipses 1951-2200, 1989, ch. on the limits;
+//     Explanatory Supplement 3rd ed., sect. 11.4), solved by fixed-point iteration on the
+//     observer's height above the plane and velocity. Of the two sides, "north" is the
+//     one of the larger mean latitude.
+struct PathPoint {
+    double jd_tt = 0.0;
+    double lat_deg = 0.0;
+    double lon_deg = 0.0;
+};
+
+struct EclipsePath {
+    std::vector<PathPoint> central;
+    std::vector<double> central_duration_s;
+    std::vector<double> width_km;
+    std::vector<PathPoint> umbral_north;
+    std::vector<PathPoint> umbral_south;
+    std::vector<PathPoint> penumbral_north;
+    std::vector<PathPoint> penumbral_south;
+};
+
 class EclipseEngine {
   public:
     // sun, moon, earth: barycentric evaluators (TDB); delta_t: TT - UT1.
@@ -235,6 +265,12 @@ class EclipseEngine {
     // epoch must be finite".
     BesselianElements besselian_elements(double jd_tt_greatest) const;
     BesselianInstant besselian_at(double jd_tt) const;
+
+    // The ground path of the solar eclipse with greatest eclipse jd_tt_greatest, sampled
+    // every step_minutes of TT (finite, in [0.1, 60]) over greatest eclipse +- 0.3 day.
+    // Throws std::invalid_argument "eclipse epoch must be finite", "path step must be
+    // within [0.1, 60] minutes".
+    EclipsePath path(double jd_tt_greatest, double step_minutes) const;
 
     double ut1_from_tt(double jd_tt) const { return delta_t_.ut1_from_tt(jd_tt); }
     double moon_radius_outer_km() const { return r_outer_; }

@@ -680,6 +680,12 @@ class _EclipseEngine(metaclass=_pybind11_type):
         
         One row per lunar eclipse with greatest eclipse in [start, end): kind (0 penumbral, 1 partial, 2 total), greatest eclipse TT Julian date, umbral and penumbral magnitudes, gamma, the contacts p1, u1, u2, u3, u4, p4 (TT Julian dates, NaN when absent), the Saros series and member number.
         """
+    def path(self, jd_tt_greatest: typing.SupportsFloat | typing.SupportsIndex, step_minutes: typing.SupportsFloat | typing.SupportsIndex) -> tuple[numpy.typing.NDArray[numpy.float64], numpy.typing.NDArray[numpy.float64], numpy.typing.NDArray[numpy.float64], numpy.typing.NDArray[numpy.float64], numpy.typing.NDArray[numpy.float64], numpy.typing.NDArray[numpy.float64], numpy.typing.NDArray[numpy.float64]]:
+        """
+        path(jd_tt_greatest, step_minutes) -> (central, duration_s, width_km, umbral_north, umbral_south, penumbral_north, penumbral_south)
+        
+        The ground path of a solar eclipse: arrays of rows (TT Julian date, latitude, longitude) in degrees, the central duration (s) and the path's width (km) at each central point.
+        """
     def solar_eclipses(self, jd_tt_start: typing.SupportsFloat | typing.SupportsIndex, jd_tt_end: typing.SupportsFloat | typing.SupportsIndex) -> numpy.typing.NDArray[numpy.float64]:
         """
         solar_eclipses(jd_tt_start, jd_tt_end) -> ndarray (N, 12)

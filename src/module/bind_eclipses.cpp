@@ -221,6 +221,40 @@ void register_eclipses(py::module_& m) {
             "besselian_at(jd_tt) -> (x, y, d, mu, l1, l2, tan_f1, tan_f2)\n\nThe Besselian "
             "quantities at one TT instant.")
         .def(
+            "path",
+            [](const EclipseEngine& self, double jd_tt_greatest, double step_minutes) {
+                EclipsePath p;
+                {
+                    py::gil_scoped_release release;
+                    p = self.path(jd_tt_greatest, step_minutes);
+                }
+                const auto points = [](const std::vector<PathPoint>& v) {
+                    Array a({static_cast<py::ssize_t>(v.size()), py::ssize_t{3}});
+                    double* o = a.mutable_data();
+                    for (const PathPoint& q : v) {
+                        *o++ = q.jd_tt;
+                        *o++ = q.lat_deg;
+                        *o++ = q.lon_deg;
+                    }
+                    return a;
+                };
+                const auto values = [](const std::vector<double>& v) {
+                    Array a(static_cast<py::ssize_t>(v.size()));
+                    std::copy(v.begin(), v.end(), a.mutable_data());
+                    return a;
+                };
+                return py::make_tuple(points(p.central), values(p.central_duration_s),
+                                      values(p.width_km), points(p.umbral_north),
+                                      points(p.umbral_south), points(p.penumbral_north),
+                                      points(p.penumbral_south));
+            },
+            py::arg("jd_tt_greatest"), py::arg("step_minutes"),
+            "path(jd_tt_greatest, step_minutes) -> (central, duration_s, width_km, "
+            "umbral_north, umbral_south, penumbral_north, penumbral_south)\n\nThe ground "
+            "path of a solar eclipse: arrays of rows (TT Julian date, latitude, longitude) "
+            "in degrees, the central duration (s) and the path's width (km) at each central "
+            "point.")
+        .def(
             "lunar_eclipses",
             [](const EclipseEngine& self, double jd_tt_start, double jd_tt_end) {
                 std::vector<LunarEclipse> rows;
