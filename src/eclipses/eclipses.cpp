@@ -8,6 +8,7 @@
 
 #include "math/angles.hpp"
 #include "math/constants.hpp"
+#include "math/record_loop.hpp"
 #include "math/coordinates.hpp"
 #include "search/root_finders.hpp"
 #include "time/aberration.hpp"
@@ -939,6 +940,11 @@ EclipsePath EclipseEngine::path(double jd_tt_greatest, double step_minutes) cons
     for (int i = -half; i <= half; ++i) {
         const double t = jd_tt_greatest + i * step;
         const PlaneFrame f0 = frame_at(t);
+        // No limit reaches the Earth while the penumbra's radius on the plane, with the
+        // stretched polar axis as margin, stays short of the Earth's disk.
+        if (std::hypot(f0.x, f0.y) > kEarthA * kPolarStretch + f0.shadow.l1 + kEarthA * f0.shadow.tan_f1) {
+            continue;
+        }
         const PlaneFrame fm = frame_at(t - kDt);
         const PlaneFrame fp = frame_at(t + kDt);
         const AxisOnEarth hit = axis_on_earth(f0.shadow, frame.pole);
@@ -998,6 +1004,16 @@ EclipsePath EclipseEngine::path(double jd_tt_greatest, double step_minutes) cons
     };
     assign(left_u, right_u, out.umbral_north, out.umbral_south);
     assign(left_p, right_p, out.penumbral_north, out.penumbral_south);
+    return out;
+}
+
+std::vector<std::pair<BesselianElements, EclipsePath>>
+EclipseEngine::elements_and_paths(const std::vector<double>& jd_tt_greatest,
+                                  double step_minutes, int threads) const {
+    std::vector<std::pair<BesselianElements, EclipsePath>> out(jd_tt_greatest.size());
+    for_each_record(jd_tt_greatest.size(), threads, [&](std::size_t i) {
+        out[i] = {besselian_elements(jd_tt_greatest[i]), path(jd_tt_greatest[i], step_minutes)};
+    });
     return out;
 }
 

@@ -38,6 +38,7 @@
 
 #include <array>
 #include <limits>
+#include <utility>
 #include <vector>
 
 #include "evaluators/composite_evaluators.hpp"
@@ -271,6 +272,12 @@ class EclipseEngine {
     // Throws std::invalid_argument "eclipse epoch must be finite", "path step must be
     // within [0.1, 60] minutes".
     EclipsePath path(double jd_tt_greatest, double step_minutes) const;
+
+    // Besselian elements and path of each eclipse of a list (greatest eclipse, TT), on
+    // OpenMP threads (threads 0: OpenMP's default; 1: the calling thread); the error of
+    // the first failing eclipse is raised with "record <i>: " before its message.
+    std::vector<std::pair<BesselianElements, EclipsePath>> elements_and_paths(
+        const std::vector<double>& jd_tt_greatest, double step_minutes, int threads) const;
 
     double ut1_from_tt(double jd_tt) const { return delta_t_.ut1_from_tt(jd_tt); }
     double moon_radius_outer_km() const { return r_outer_; }

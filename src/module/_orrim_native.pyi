@@ -650,11 +650,17 @@ class _EclipseEngine(metaclass=_pybind11_type):
         
         The Besselian quantities at one TT instant.
         """
-    def besselian_elements(self, jd_tt_greatest: typing.SupportsFloat | typing.SupportsIndex) -> tuple[float, float, tuple[float, float, float, float], tuple[float, float, float, float], tuple[float, float, float, float], tuple[float, float, float, float], tuple[float, float, float, float], tuple[float, float, float, float], float, float]:
+    def besselian_elements(self, jd_tt_greatest: typing.SupportsFloat | typing.SupportsIndex) -> tuple:
         """
         besselian_elements(jd_tt_greatest) -> (t0_tt, delta_t_s, x, y, d, mu, l1, l2, tan_f1, tan_f2)
         
         Besselian elements of the solar eclipse with that greatest eclipse (TT): polynomial coefficients (a0..a3) in hours from t0, the whole TT hour nearest it; x, y, l1, l2 in equatorial Earth radii, d and mu in degrees.
+        """
+    def elements_and_paths(self, jd_tt_greatest: collections.abc.Sequence[typing.SupportsFloat | typing.SupportsIndex], step_minutes: typing.SupportsFloat | typing.SupportsIndex, threads: typing.SupportsInt | typing.SupportsIndex = 0) -> list:
+        """
+        elements_and_paths(jd_tt_greatest, step_minutes, threads=0) -> [(elements, path)]
+        
+        besselian_elements and path of each eclipse of the list, on OpenMP threads (0: OpenMP's default, 1: this thread); errors name the record.
         """
     def local_circumstances(self, jd_tt: typing.SupportsFloat | typing.SupportsIndex, lat_deg: typing.SupportsFloat | typing.SupportsIndex, lon_deg: typing.SupportsFloat | typing.SupportsIndex, height_m: typing.SupportsFloat | typing.SupportsIndex) -> tuple[bool, int, tuple[float, float, float, float], float, float, float, float, tuple[float, float, float, float, float], bool, tuple[bool, bool, bool, bool, bool], float, float, float, float, float, float, float]:
         """
@@ -680,7 +686,7 @@ class _EclipseEngine(metaclass=_pybind11_type):
         
         One row per lunar eclipse with greatest eclipse in [start, end): kind (0 penumbral, 1 partial, 2 total), greatest eclipse TT Julian date, umbral and penumbral magnitudes, gamma, the contacts p1, u1, u2, u3, u4, p4 (TT Julian dates, NaN when absent), the Saros series and member number.
         """
-    def path(self, jd_tt_greatest: typing.SupportsFloat | typing.SupportsIndex, step_minutes: typing.SupportsFloat | typing.SupportsIndex) -> tuple[numpy.typing.NDArray[numpy.float64], numpy.typing.NDArray[numpy.float64], numpy.typing.NDArray[numpy.float64], numpy.typing.NDArray[numpy.float64], numpy.typing.NDArray[numpy.float64], numpy.typing.NDArray[numpy.float64], numpy.typing.NDArray[numpy.float64]]:
+    def path(self, jd_tt_greatest: typing.SupportsFloat | typing.SupportsIndex, step_minutes: typing.SupportsFloat | typing.SupportsIndex) -> tuple:
         """
         path(jd_tt_greatest, step_minutes) -> (central, duration_s, width_km, umbral_north, umbral_south, penumbral_north, penumbral_south)
         

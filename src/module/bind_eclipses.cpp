@@ -30,6 +30,35 @@ py::tuple vec_tuple(const Vec3& v) {
     return py::make_tuple(v.x, v.y, v.z);
 }
 
+py::tuple besselian_tuple(const BesselianElements& b) {
+    const auto poly = [](const std::array<double, 4>& a) {
+        return py::make_tuple(a[0], a[1], a[2], a[3]);
+    };
+    return py::make_tuple(b.t0_tt, b.delta_t_s, poly(b.x), poly(b.y), poly(b.d), poly(b.mu),
+                          poly(b.l1), poly(b.l2), b.tan_f1, b.tan_f2);
+}
+
+py::tuple path_tuple(const EclipsePath& p) {
+    const auto points = [](const std::vector<PathPoint>& v) {
+        Array a({static_cast<py::ssize_t>(v.size()), py::ssize_t{3}});
+        double* o = a.mutable_data();
+        for (const PathPoint& q : v) {
+            *o++ = q.jd_tt;
+            *o++ = q.lat_deg;
+            *o++ = q.lon_deg;
+        }
+        return a;
+    };
+    const auto values = [](const std::vector<double>& v) {
+        Array a(static_cast<py::ssize_t>(v.size()));
+        std::copy(v.begin(), v.end(), a.mutable_data());
+        return a;
+    };
+    return py::make_tuple(points(p.central), values(p.central_duration_s), values(p.width_km),
+                          points(p.umbral_north), points(p.umbral_south),
+                          points(p.penumbral_north), points(p.penumbral_south));
+}
+
 } // namespace
 
 void register_eclipses(py::module_& m) {
@@ -196,11 +225,7 @@ void register_eclipses(py::module_& m) {
                     py::gil_scoped_release release;
                     b = self.besselian_elements(jd_tt_greatest);
                 }
-                const auto poly = [](const std::array<double, 4>& a) {
-                    return py::make_tuple(a[0], a[1], a[2], a[3]);
-                };
-                return py::make_tuple(b.t0_tt, b.delta_t_s, poly(b.x), poly(b.y), poly(b.d),
-                                      poly(b.mu), poly(b.l1), poly(b.l2), b.tan_f1, b.tan_f2);
+                return besselian_tuple(b);
             },
             py::arg("jd_tt_greatest"),
             "besselian_elements(jd_tt_greatest) -> (t0_tt, delta_t_s, x, y, d, mu, l1, l2, "
@@ -228,25 +253,7 @@ void register_eclipses(py::module_& m) {
                     py::gil_scoped_release release;
                     p = self.path(jd_tt_greatest, step_minutes);
                 }
-                const auto points = [](const std::vector<PathPoint>& v) {
-                    Array a({static_cast<py::ssize_t>(v.size()), py::ssize_t{3}});
-                    double* o = a.mutable_data();
-                    for (const PathPoint& q : v) {
-                        *o++ = q.jd_tt;
-                        *o++ = q.lat_deg;
-                        *o++ = q.lon_deg;
-                    }
-                    return a;
-                };
-                const auto values = [](const std::vector<double>& v) {
-                    Array a(static_cast<py::ssize_t>(v.size()));
-                    std::copy(v.begin(), v.end(), a.mutable_data());
-                    return a;
-                };
-                return py::make_tuple(points(p.central), values(p.central_duration_s),
-                                      values(p.width_km), points(p.umbral_north),
-                                      points(p.umbral_south), points(p.penumbral_north),
-                                      points(p.penumbral_south));
+                return path_tuple(p);
             },
             py::arg("jd_tt_greatest"), py::arg("step_minutes"),
             "path(jd_tt_greatest, step_minutes) -> (central, duration_s, width_km, "
@@ -254,6 +261,25 @@ void register_eclipses(py::module_& m) {
             "path of a solar eclipse: arrays of rows (TT Julian date, latitude, longitude) "
             "in degrees, the central duration (s) and the path's width (km) at each central "
             "point.")
+        .def(
+            "elements_and_paths",
+            [](const EclipseEngine& self, std::vector<double> jd_tt_greatest,
+               double step_minutes, int threads) {
+                std::vector<std::pair<BesselianElements, EclipsePath>> rows;
+                {
+                    py::gil_scoped_release release;
+                    rows = self.elements_and_paths(jd_tt_greatest, step_minutes, threads);
+                }
+                py::list out;
+                for (const auto& [b, p] : rows) {
+                    out.append(py::make_tuple(besselian_tuple(b), path_tuple(p)));
+                }
+                return out;
+            },
+            py::arg("jd_tt_greatest"), py::arg("step_minutes"), py::arg("threads") = 0,
+            "elements_and_paths(jd_tt_greatest, step_minutes, threads=0) -> [(elements, "
+            "path)]\n\nbesselian_elements and path of each eclipse of the list, on OpenMP "
+            "threads (0: OpenMP's default, 1: this thread); errors name the record.")
         .def(
             "lunar_eclipses",
             [](const EclipseEngine& self, double jd_tt_start, double jd_tt_end) {

@@ -134,3 +134,18 @@ def test_geojson_through_the_package():
     assert len(line["properties"]["width_km"]) == len(line["geometry"]["coordinates"])
     path = sky.eclipse_path(e, step_minutes=10.0)
     assert path.central.shape[1] == 3 and path.step_minutes == 10.0
+
+
+def test_elements_and_paths_batch_equals_single_calls(nasa_engine):
+    rows = nasa_engine.solar_eclipses(2460300.0, 2461700.0)
+    jds = list(rows[:, 2])
+    for threads in (1, 0):
+        batch = nasa_engine.elements_and_paths(jds, 15.0, threads)
+        assert len(batch) == len(jds)
+        for jd, (elements, path) in zip(jds, batch):
+            assert elements == nasa_engine.besselian_elements(jd)
+            for a, b in zip(path, nasa_engine.path(jd, 15.0)):
+                assert np.array_equal(a, b, equal_nan=True)
+    with pytest.raises(ValueError) as info:
+        nasa_engine.elements_and_paths([jds[0], float("nan")], 15.0, 1)
+    assert str(info.value) == "record 1: eclipse epoch must be finite"
