@@ -1017,6 +1017,23 @@ EclipseEngine::elements_and_paths(const std::vector<double>& jd_tt_greatest,
     return out;
 }
 
+std::array<double, 4> EclipseEngine::sub_points(double jd_tt) const {
+    if (!std::isfinite(jd_tt)) {
+        throw std::invalid_argument("eclipse epoch must be finite");
+    }
+    const EarthFrame frame = earth_frame(jd_tt);
+    const double theta = sidereal_rad(frame, delta_t_.ut1_from_tt(jd_tt));
+    const ApparentSunMoon a = apparent(jd_tt);
+    std::array<double, 4> out{};
+    const Vec3 bodies[2] = {a.sun, a.moon};
+    for (int i = 0; i < 2; ++i) {
+        const Vec3 v = gcrs_to_earth(frame.rotation, theta, bodies[i]);
+        out[2 * i] = std::atan2(v.z, std::hypot(v.x, v.y)) * kRadToDeg;
+        out[2 * i + 1] = std::atan2(v.y, v.x) * kRadToDeg;
+    }
+    return out;
+}
+
 LocalLunarEclipse EclipseEngine::local_lunar(const std::array<double, 7>& epochs_tt,
                                              double lat_deg, double lon_deg,
                                              double height_m) const {

@@ -279,6 +279,11 @@ class EclipseEngine {
     std::vector<std::pair<BesselianElements, EclipsePath>> elements_and_paths(
         const std::vector<double>& jd_tt_greatest, double step_minutes, int threads) const;
 
+    // Geocentric latitude and longitude (degrees, east positive) of the points below the
+    // apparent Sun and Moon at a TT instant: sun_lat, sun_lon, moon_lat, moon_lon.
+    // Throws std::invalid_argument "eclipse epoch must be finite".
+    std::array<double, 4> sub_points(double jd_tt) const;
+
     double ut1_from_tt(double jd_tt) const { return delta_t_.ut1_from_tt(jd_tt); }
     double moon_radius_outer_km() const { return r_outer_; }
     double moon_radius_inner_km() const { return r_inner_; }

@@ -698,6 +698,12 @@ class _EclipseEngine(metaclass=_pybind11_type):
         
         One row per solar eclipse with greatest eclipse in [start, end): kind (0 partial, 1 annular, 2 total, 3 hybrid), central (0/1), greatest eclipse TT and UT1 Julian dates, its geodetic latitude and longitude (degrees), magnitude, gamma, central duration at greatest eclipse (s, NaN unless central), the Sun's altitude there (degrees), the Saros series and member number.
         """
+    def sub_points(self, jd_tt: typing.SupportsFloat | typing.SupportsIndex) -> tuple[float, float, float, float]:
+        """
+        sub_points(jd_tt) -> (sun_lat, sun_lon, moon_lat, moon_lon)
+        
+        The places where the apparent Sun and Moon stand at the zenith (geocentric directions on the Earth turning at UT1), degrees.
+        """
     def ut1_from_tt(self, jd_tt: typing.SupportsFloat | typing.SupportsIndex) -> float:
         ...
 class _DeltaTTable(metaclass=_pybind11_type):

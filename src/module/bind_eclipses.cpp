@@ -281,6 +281,20 @@ void register_eclipses(py::module_& m) {
             "path)]\n\nbesselian_elements and path of each eclipse of the list, on OpenMP "
             "threads (0: OpenMP's default, 1: this thread); errors name the record.")
         .def(
+            "sub_points",
+            [](const EclipseEngine& self, double jd_tt) {
+                std::array<double, 4> r{};
+                {
+                    py::gil_scoped_release release;
+                    r = self.sub_points(jd_tt);
+                }
+                return py::make_tuple(r[0], r[1], r[2], r[3]);
+            },
+            py::arg("jd_tt"),
+            "sub_points(jd_tt) -> (sun_lat, sun_lon, moon_lat, moon_lon)\n\nThe places "
+            "where the apparent Sun and Moon stand at the zenith (geocentric directions on "
+            "the Earth turning at UT1), degrees.")
+        .def(
             "lunar_eclipses",
             [](const EclipseEngine& self, double jd_tt_start, double jd_tt_end) {
                 std::vector<LunarEclipse> rows;
