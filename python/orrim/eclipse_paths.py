@@ -9,8 +9,8 @@ at an instant is the point that the cone's edge just reaches then (the observer,
 with the Earth, touches the edge where the shadow moves tangentially past it: Meeus,
 Elements of Solar Eclipses 1951-2200, 1989; Explanatory Supplement to the Astronomical
 Almanac, 3rd ed., 2013, sect. 11.4). The width is the chord between the northern and
-southern umbral limit points of the same instant. Of a limit's two sides the northern is
-the one of larger mean latitude. The curves of the eclipse at sunrise and sunset are not
+southern umbral limit points of the same instant. The shadow moves eastwards across the
+fundamental plane, so the northern limit is the one left of its motion. The curves of the eclipse at sunrise and sunset are not
 given.
 """
 

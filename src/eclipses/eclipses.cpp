@@ -985,25 +985,12 @@ EclipsePath EclipseEngine::path(double jd_tt_greatest, double step_minutes) cons
         }
         out.central_duration_s.push_back(duration);
     }
-    const auto mean_lat = [](const std::vector<PathPoint>& v) {
-        double sum = 0.0;
-        for (const PathPoint& p : v) {
-            sum += p.lat_deg;
-        }
-        return v.empty() ? 0.0 : sum / static_cast<double>(v.size());
-    };
-    const auto assign = [&](std::vector<PathPoint>& left, std::vector<PathPoint>& right,
-                            std::vector<PathPoint>& north, std::vector<PathPoint>& south) {
-        // The side of the larger mean latitude is the northern one; with one side empty
-        // the other is named by the sign of its mean latitude.
-        const bool left_north = (left.empty() || right.empty())
-                                    ? (left.empty() ? mean_lat(right) < 0.0 : mean_lat(left) >= 0.0)
-                                    : mean_lat(left) >= mean_lat(right);
-        north = left_north ? std::move(left) : std::move(right);
-        south = left_north ? std::move(right) : std::move(left);
-    };
-    assign(left_u, right_u, out.umbral_north, out.umbral_south);
-    assign(left_p, right_p, out.penumbral_north, out.penumbral_south);
+    // The shadow moves eastwards across the plane (x increases through every eclipse),
+    // so the side left of its motion is the northern one.
+    out.umbral_north = std::move(left_u);
+    out.umbral_south = std::move(right_u);
+    out.penumbral_north = std::move(left_p);
+    out.penumbral_south = std::move(right_p);
     return out;
 }
 

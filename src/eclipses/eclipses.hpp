@@ -205,8 +205,8 @@ struct BesselianInstant {
 //     lies on the shadow's edge where the shadow's motion relative to it is tangent to
 //     the edge (Meeus, Elements of Solar Eclipses 1951-2200, 1989, ch. on the limits;
 //     Explanatory Supplement 3rd ed., sect. 11.4), solved by fixed-point iteration on the
-//     observer's height above the plane and velocity. Of the two sides, "north" is the
-//     one of the larger mean latitude.
+//     observer's height above the plane and velocity. The shadow moves eastwards across
+//     the plane, so "north" is the side left of its motion.
 struct PathPoint {
     double jd_tt = 0.0;
     double lat_deg = 0.0;
