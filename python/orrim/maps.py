@@ -198,8 +198,9 @@ def lunar_eclipse_map_svg(sky: Sky, e: LunarEclipse) -> str:
 
     def up(t_jd: float) -> np.ndarray:
         _, _, mlat, mlon = engine.sub_points(t_jd)
-        p, q = math.radians(mlat), math.radians(mlon)
-        return (np.sin(lat) * math.sin(p) + np.cos(lat) * math.cos(p) * np.cos(lon - q)) > 0.0
+        p, q = math.radians(float(mlat)), math.radians(float(mlon))
+        cosine: np.ndarray = np.sin(lat) * math.sin(p) + np.cos(lat) * math.cos(p) * np.cos(lon - q)
+        return np.asarray(cosine > 0.0)
 
     at_contacts = [up(float(t.jd_tt)) for t in contacts]
     whole = np.logical_and.reduce(at_contacts)
