@@ -33,7 +33,7 @@ from .eclipses import LunarRadius, SolarEclipse, _engine, _lunar_radius
 from .time import Time
 
 if TYPE_CHECKING:
-    from .sky import Sky
+    from .ephemeris import Ephemeris
 
 __all__ = ["BesselianElements", "besselian_elements"]
 
@@ -70,7 +70,7 @@ class BesselianElements:
                 "l2": _poly(self.l2, h)}
 
 
-def besselian_elements(sky: Sky, e: SolarEclipse,
+def besselian_elements(sky: Ephemeris, e: SolarEclipse,
                        lunar_radius: LunarRadius | None = None) -> BesselianElements:
     """The Besselian elements of the solar eclipse e, with the lunar radii of its own
     convention unless lunar_radius ("nasa" or "iau") says otherwise. Raises ValueError

@@ -108,7 +108,7 @@ class SolarEclipse:
     saros_member: int = 0
     lunar_radius: LunarRadius = "nasa"
 
-    def path_geojson(self, sky: Sky, step_minutes: float = 2.0) -> dict[str, Any]:
+    def path_geojson(self, sky: Ephemeris, step_minutes: float = 2.0) -> dict[str, Any]:
         """The eclipse's ground path as GeoJSON (see orrim.eclipse_paths), from the kernel
         of sky."""
         return solar_eclipse_path(sky, self, step_minutes).geojson()
@@ -460,7 +460,7 @@ def _line(rows: FloatArray) -> dict[str, Any]:
     return {"type": "MultiLineString", "coordinates": parts}
 
 
-def solar_eclipse_path(sky: Sky, e: SolarEclipse, step_minutes: float = 2.0) -> EclipsePath:
+def solar_eclipse_path(sky: Ephemeris, e: SolarEclipse, step_minutes: float = 2.0) -> EclipsePath:
     """The ground path of the solar eclipse e sampled every step_minutes of TT (within
     [0.1, 60]; ValueError "path step must be within [0.1, 60] minutes" otherwise)."""
     sky._check_span(float(e.greatest.jd_tdb))

@@ -26,7 +26,7 @@ import numpy as np
 from .eclipses import LunarEclipse, SolarEclipse, _engine
 
 if TYPE_CHECKING:
-    from .sky import Sky
+    from .ephemeris import Ephemeris
 
 __all__ = ["lunar_eclipse_map_svg", "read_shapefile_rings", "solar_eclipse_map_svg",
            "world_land_rings"]
@@ -164,7 +164,7 @@ def _frame(title: str, body: list[str]) -> str:
     return "\n".join(out)
 
 
-def solar_eclipse_map_svg(sky: Sky, e: SolarEclipse, step_minutes: float = 2.0) -> str:
+def solar_eclipse_map_svg(sky: Ephemeris, e: SolarEclipse, step_minutes: float = 2.0) -> str:
     """A world map of the solar eclipse e: the central line (red), the northern and
     southern limits of the umbra or antumbra (dark red) and of the penumbra (orange),
     and the place of greatest eclipse."""
@@ -188,7 +188,7 @@ def solar_eclipse_map_svg(sky: Sky, e: SolarEclipse, step_minutes: float = 2.0) 
     return _frame(title, body)
 
 
-def lunar_eclipse_map_svg(sky: Sky, e: LunarEclipse) -> str:
+def lunar_eclipse_map_svg(sky: Ephemeris, e: LunarEclipse) -> str:
     """A world map of where the lunar eclipse e is seen (see the module docstring)."""
     sky._check_span(float(e.greatest.jd_tdb))
     engine = _engine(sky)
