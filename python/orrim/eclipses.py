@@ -408,7 +408,9 @@ class EclipsePath:
     """The ground path of one solar eclipse (see orrim.eclipse_paths). Each curve is an array of rows (TT Julian date,
     geodetic latitude, longitude east positive; degrees) in time order; central_duration_s
     and width_km belong to the rows of central (NaN where not defined). A non-central
-    eclipse has an empty central line; a partial one no umbral limits."""
+    eclipse has an empty central line; a partial one no umbral limits. sunrise and sunset:
+    the curves where the eclipse begins or ends with the Sun on the horizon, each loop one
+    sequence (one branch forward in time, the other back)."""
 
     eclipse: SolarEclipse
     step_minutes: float
@@ -419,6 +421,8 @@ class EclipsePath:
     umbral_south: FloatArray
     penumbral_north: FloatArray
     penumbral_south: FloatArray
+    sunrise: FloatArray
+    sunset: FloatArray
 
     def geojson(self) -> dict[str, Any]:
         """The path as a GeoJSON FeatureCollection (RFC 7946: longitude, latitude): one
@@ -429,7 +433,8 @@ class EclipsePath:
         curves = (("central line", self.central), ("umbral north limit", self.umbral_north),
                   ("umbral south limit", self.umbral_south),
                   ("penumbral north limit", self.penumbral_north),
-                  ("penumbral south limit", self.penumbral_south))
+                  ("penumbral south limit", self.penumbral_south),
+                  ("sunrise curve", self.sunrise), ("sunset curve", self.sunset))
         for name, rows in curves:
             if len(rows) < 2:
                 continue
@@ -465,10 +470,11 @@ def solar_eclipse_path(sky: Ephemeris, e: SolarEclipse, step_minutes: float = 2.
     [0.1, 60]; ValueError "path step must be within [0.1, 60] minutes" otherwise)."""
     sky._check_span(float(e.greatest.jd_tdb))
     step = float(step_minutes)
-    central, duration, width, un, us, pn, ps = _engine(sky, e.lunar_radius).path(
+    central, duration, width, un, us, pn, ps, rise, sset = _engine(sky, e.lunar_radius).path(
         float(e.greatest.jd_tt), step)
     return EclipsePath(
         eclipse=e, step_minutes=step, central=np.asarray(central),
         central_duration_s=np.asarray(duration), width_km=np.asarray(width),
         umbral_north=np.asarray(un), umbral_south=np.asarray(us),
-        penumbral_north=np.asarray(pn), penumbral_south=np.asarray(ps))
+        penumbral_north=np.asarray(pn), penumbral_south=np.asarray(ps),
+        sunrise=np.asarray(rise), sunset=np.asarray(sset))

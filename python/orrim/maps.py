@@ -166,13 +166,15 @@ def _frame(title: str, body: list[str]) -> str:
 
 def solar_eclipse_map_svg(sky: Ephemeris, e: SolarEclipse, step_minutes: float = 2.0) -> str:
     """A world map of the solar eclipse e: the central line (red), the northern and
-    southern limits of the umbra or antumbra (dark red) and of the penumbra (orange),
-    and the place of greatest eclipse."""
+    southern limits of the umbra or antumbra (dark red) and of the penumbra (orange), the
+    curves of the eclipse at sunrise and sunset (green), and the place of greatest
+    eclipse."""
     from .eclipse_paths import solar_eclipse_path
 
     path = solar_eclipse_path(sky, e, step_minutes)
     body = []
-    for rows, colour, width in ((path.penumbral_north, "#e08a00", 1.2),
+    for rows, colour, width in ((path.sunrise, "#5a7d2a", 1.0), (path.sunset, "#5a7d2a", 1.0),
+                                (path.penumbral_north, "#e08a00", 1.2),
                                 (path.penumbral_south, "#e08a00", 1.2),
                                 (path.umbral_north, "#8b0000", 1.2),
                                 (path.umbral_south, "#8b0000", 1.2),

@@ -221,6 +221,13 @@ struct EclipsePath {
     std::vector<PathPoint> umbral_south;
     std::vector<PathPoint> penumbral_north;
     std::vector<PathPoint> penumbral_south;
+    // The curves of the eclipse at sunrise and sunset: where the penumbra's edge crosses
+    // the Earth's limb seen from the Sun (the Sun's centre on the geometric horizon), the
+    // first or last contact happening at sunrise (west limb) or sunset (east limb). Each
+    // closed loop is given as one sequence: the branch of the smaller position angle on
+    // the limb forward in time, then the other backwards.
+    std::vector<PathPoint> sunrise;
+    std::vector<PathPoint> sunset;
 };
 
 class EclipseEngine {

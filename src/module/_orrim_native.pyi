@@ -688,7 +688,7 @@ class _EclipseEngine(metaclass=_pybind11_type):
         """
     def path(self, jd_tt_greatest: typing.SupportsFloat | typing.SupportsIndex, step_minutes: typing.SupportsFloat | typing.SupportsIndex) -> tuple:
         """
-        path(jd_tt_greatest, step_minutes) -> (central, duration_s, width_km, umbral_north, umbral_south, penumbral_north, penumbral_south)
+        path(jd_tt_greatest, step_minutes) -> (central, duration_s, width_km, umbral_north, umbral_south, penumbral_north, penumbral_south, sunrise, sunset)
         
         The ground path of a solar eclipse: arrays of rows (TT Julian date, latitude, longitude) in degrees, the central duration (s) and the path's width (km) at each central point.
         """

@@ -56,7 +56,8 @@ py::tuple path_tuple(const EclipsePath& p) {
     };
     return py::make_tuple(points(p.central), values(p.central_duration_s), values(p.width_km),
                           points(p.umbral_north), points(p.umbral_south),
-                          points(p.penumbral_north), points(p.penumbral_south));
+                          points(p.penumbral_north), points(p.penumbral_south),
+                          points(p.sunrise), points(p.sunset));
 }
 
 } // namespace
@@ -257,7 +258,8 @@ void register_eclipses(py::module_& m) {
             },
             py::arg("jd_tt_greatest"), py::arg("step_minutes"),
             "path(jd_tt_greatest, step_minutes) -> (central, duration_s, width_km, "
-            "umbral_north, umbral_south, penumbral_north, penumbral_south)\n\nThe ground "
+            "umbral_north, umbral_south, penumbral_north, penumbral_south, sunrise, "
+            "sunset)\n\nThe ground "
             "path of a solar eclipse: arrays of rows (TT Julian date, latitude, longitude) "
             "in degrees, the central duration (s) and the path's width (km) at each central "
             "point.")

@@ -35,7 +35,7 @@ def test_solar_map(sky):
     root = ET.fromstring(svg)
     ns = "{http://www.w3.org/2000/svg}"
     lines = root.findall(f"{ns}polyline")
-    assert {line.get("stroke") for line in lines} == {"#d00000", "#8b0000", "#e08a00"}
+    assert {line.get("stroke") for line in lines} == {"#d00000", "#8b0000", "#e08a00", "#5a7d2a"}
     central = [line for line in lines if line.get("stroke") == "#d00000"]
     # The central line crosses Mexico and the United States: x from the Pacific to the
     # Atlantic at 1080 px for 360 degrees.

@@ -80,7 +80,7 @@ def test_limits_bound_the_central_line_and_width_is_nasas(nasa_engine):
     # 2024 Apr 08: NASA gives the path width at greatest eclipse as 197.5 km.
     day = 2460408.5
     (row,) = nasa_engine.solar_eclipses(day, day + 1.0)
-    central, duration, width, un, us, pn, ps = nasa_engine.path(row[2], 2.0)
+    central, duration, width, un, us, pn, ps, rise, sset = nasa_engine.path(row[2], 2.0)
     i = int(np.argmin(np.abs(central[:, 0] - row[2])))
     assert abs(width[i] - 197.5) < 1.5
     # A limit point just touches the cone's edge at its instant, its deepest moment: at an
@@ -98,12 +98,22 @@ def test_limits_bound_the_central_line_and_width_is_nasas(nasa_engine):
                 assert local[4] < 1e-4
     assert np.mean(un[:, 1]) > np.mean(central[:, 1]) > np.mean(us[:, 1])
     assert np.mean(pn[:, 1]) > np.mean(un[:, 1]) and np.mean(ps[:, 1]) < np.mean(us[:, 1])
+    # On the sunrise and sunset curves a contact happens then with the Sun's centre on the
+    # horizon: the site's first or last contact at the curve's instant, altitude 0.
+    for curve in (rise, sset):
+        assert len(curve) > 20
+        for t, lat, lon in curve[:: max(1, len(curve) // 6)]:
+            local = nasa_engine.local_solar(t, lat, lon, 0.0)
+            (c1, _, _, c4), alts = local[2], local[7]
+            k = 0 if abs(c1 - t) < abs(c4 - t) else 3
+            assert abs(local[2][k] - t) * 86400.0 < 2.0
+            assert abs(alts[k]) < 0.02
 
 
 def test_partial_eclipse_has_no_central_line(nasa_engine):
     day = 2460763.5  # 2025 Mar 29, partial
     (row,) = nasa_engine.solar_eclipses(day, day + 1.0)
-    central, duration, width, un, us, pn, ps = nasa_engine.path(row[2], 5.0)
+    central, duration, width, un, us, pn, ps, *_ = nasa_engine.path(row[2], 5.0)
     assert central.shape == (0, 3) and duration.shape == (0,) and len(un) == len(us) == 0
     assert len(pn) + len(ps) > 0
 
@@ -127,7 +137,8 @@ def test_geojson_through_the_package():
     assert doc["type"] == "FeatureCollection"
     names = [f["properties"]["name"] for f in doc["features"]]
     assert names == ["central line", "umbral north limit", "umbral south limit",
-                     "penumbral north limit", "penumbral south limit"]
+                     "penumbral north limit", "penumbral south limit", "sunrise curve",
+                     "sunset curve"]
     line = doc["features"][0]
     lon, lat = line["geometry"]["coordinates"][len(line["geometry"]["coordinates"]) // 2]
     assert -180.0 <= lon < 180.0 and -90.0 <= lat <= 90.0
