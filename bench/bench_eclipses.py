@@ -25,13 +25,13 @@ from support.ephemeris import De440Graph  # noqa: E402
 from support.kernels import de440_path  # noqa: E402
 
 
-def _engine():
+def _engine(lunar_radius="iau"):
     native.set_nutation_2000a_tables(*load_nutation_tables())
     graph = De440Graph(native, de440_path())
     ut = np.arange(swe.julday(1898, 1, 1), swe.julday(2103, 1, 1), 5.0)
     seconds = np.array([swe.deltat(u) for u in ut]) * 86400.0
     return native._EclipseEngine(graph.bodies["sun"], graph.bodies["moon"], graph.earth,
-                                 list(ut + seconds / 86400.0), list(seconds))
+                                 list(ut + seconds / 86400.0), list(seconds), lunar_radius)
 
 
 def _span():
@@ -60,6 +60,18 @@ def _theirs():
     return solar, lunar
 
 
+def _theirs_solar():
+    _, _, a, b = _span()
+    solar = []
+    jd = a
+    while True:
+        flags, tret = swe.sol_eclipse_when_glob(jd, swe.FLG_MOSEPH)
+        if tret[0] >= b:
+            return solar
+        solar.append((flags, swe.sol_eclipse_where(tret[0], swe.FLG_MOSEPH)))
+        jd = tret[0] + 20.0
+
+
 def cases():
     engine = _engine()
     t0, t1, _, _ = _span()
@@ -77,16 +89,27 @@ def cases():
 
     name = ("eclipse catalogues 1901-2100 (452 solar with kinds and greatest points, "
             "457 lunar with magnitudes)")
+
+    nasa = _engine("nasa")
+
+    def with_paths():
+        rows = nasa.solar_eclipses(t0, t1)
+        return nasa.elements_and_paths(list(rows[:, 2]), 10.0, 1)
+
     return [
         Case(name, ours, _theirs, reference_name="pyswisseph", repeat=1),
         Case(name + " through orrim.Sky", package, _theirs, reference_name="pyswisseph",
+             repeat=1),
+        Case("solar eclipses 1901-2100 with Besselian elements and paths (central line, "
+             "umbral and penumbral limits every 10 min) against sol_eclipse_when_glob + "
+             "sol_eclipse_where", with_paths, _theirs_solar, reference_name="pyswisseph",
              repeat=1),
     ]
 
 
 if __name__ == "__main__":
     theirs_time = None
-    for case in cases():
+    for case in cases()[:2]:
         case.ours()  # the package builds its engine (Delta T table) once per Sky
         start = time.perf_counter()
         solar, lunar = case.ours()

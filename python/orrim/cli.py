@@ -9,11 +9,14 @@ import math
 import os
 import sys
 from collections.abc import Callable, Sequence
-from typing import Any
+from typing import TYPE_CHECKING, Any
 
 from . import cli_sky
 from .sky import HOUSE_SYSTEMS, Sky
 from .time import Time
+
+if TYPE_CHECKING:
+    from .eclipses import LocalLunarEclipse, LocalSolarEclipse
 
 
 class CommandError(Exception):
@@ -219,6 +222,38 @@ def _clock(t: Time | None, zone: dt.tzinfo = dt.timezone.utc) -> str:
     return stamp.astimezone(zone).strftime("%H:%M:%S")
 
 
+def _solar_at_site(loc: LocalSolarEclipse, zone: dt.tzinfo = dt.timezone.utc) -> str:
+    """What a site sees of a solar eclipse, as eclipse pages print it."""
+    if loc.kind == "none" or not loc.seen:
+        return "\n      not seen at the site"
+    text = (f"\n      at the site: {loc.kind}, c1 {_clock(loc.c1, zone)}, maximum "
+            f"{_clock(loc.maximum, zone)} (magnitude {loc.magnitude:.3f}, obscuration "
+            f"{loc.obscuration:.3f}), c4 {_clock(loc.c4, zone)}")
+    notes = []
+    if loc.sunrise is not None:
+        notes.append(f"begins before sunrise at {_clock(loc.sunrise, zone)[:5]}")
+    if not loc.maximum_seen:
+        notes.append("the Sun is below the horizon at maximum")
+    if loc.sunset is not None:
+        notes.append(f"ends after sunset at {_clock(loc.sunset, zone)[:5]}")
+    if notes:
+        text += "\n      " + "; ".join(notes)
+        if not loc.maximum_seen:
+            text += (f"; deepest seen {_clock(loc.visible_maximum, zone)} (magnitude "
+                     f"{loc.visible_magnitude:.3f})")
+    return text
+
+
+def _lunar_at_site(loc: LocalLunarEclipse) -> str:
+    """The Moon's altitude at each contact of a lunar eclipse, and which are seen."""
+    if not loc.seen:
+        return "\n      not seen at the site (the Moon is below the horizon)"
+    names = ("p1", "u1", "u2", "u3", "u4", "p4")
+    parts = [f"{n} {round(a) or 0:+d}°{'' if up else ' (below the horizon)'}"
+             for n, a, up in zip(names, loc.moon_altitudes, loc.seen_at) if a is not None]
+    return "\n      the Moon's altitude at the site: " + ", ".join(parts)
+
+
 def _eclipses(args: argparse.Namespace) -> int:
     if args.end < args.start:
         raise CommandError(f"END ({args.end}) is before START ({args.start})")
@@ -231,29 +266,28 @@ def _eclipses(args: argparse.Namespace) -> int:
     sky = _open_sky(args.kernel)
     site = args.at
     print(f"Eclipses from {args.start} to {args.end} (times {tz_name}; Delta T from "
-          f"{t0.delta_t_model})")
+          f"{t0.delta_t_model}; the Moon's radii of NASA's canon)")
     events: list[tuple[float, str]] = []
     for e in sky.solar_eclipses(t0, t1):
         central = ("" if e.central_duration_s is None
                    else f", central phase {e.central_duration_s:.0f} s")
         text = (f"  {_minute(e.greatest, zone)}  solar {e.kind:<8} magnitude "
                 f"{e.magnitude:.4f}, gamma {e.gamma:+.4f}{central}; greatest at "
-                f"{e.lat:+.2f}, {e.lon:+.2f}")
+                f"{e.lat:+.2f}, {e.lon:+.2f}; Saros {e.saros} ({e.saros_member})")
         if site is not None:
-            loc = sky.solar_eclipse_at(e, site[0], site[1])
-            if loc.kind == "none" or not loc.seen:
-                text += "\n      not seen at the site"
-            else:
-                text += (f"\n      at the site: {loc.kind}, c1 {_clock(loc.c1, zone)}, maximum "
-                         f"{_clock(loc.maximum, zone)} (magnitude {loc.magnitude:.3f}, "
-                         f"obscuration {loc.obscuration:.3f}), c4 {_clock(loc.c4, zone)}")
+            text += _solar_at_site(sky.solar_eclipse_at(e, site[0], site[1]), zone)
         events.append((e.greatest.jd_tt, text))
     for le in sky.lunar_eclipses(t0, t1):
         text = (f"  {_minute(le.greatest, zone)}  lunar {le.kind:<9} umbral magnitude "
                 f"{le.umbral_magnitude:.4f}, penumbral {le.penumbral_magnitude:.4f}; "
                 f"penumbra {_clock(le.p1, zone)} to {_clock(le.p4, zone)}")
+        if le.u1 is not None:
+            text += f", umbra {_clock(le.u1, zone)} to {_clock(le.u4, zone)}"
         if le.u2 is not None:
             text += f", totality {_clock(le.u2, zone)} to {_clock(le.u3, zone)}"
+        text += f"; Saros {le.saros} ({le.saros_member})"
+        if site is not None:
+            text += _lunar_at_site(sky.lunar_eclipse_at(le, site[0], site[1]))
         events.append((le.greatest.jd_tt, text))
     for _, text in sorted(events):
         print(text)

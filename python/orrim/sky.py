@@ -39,9 +39,11 @@ if TYPE_CHECKING:
     from .arrays import Charts, FloatArray, Positions
     from .astro import Ayanamsa
     from .chart import Chart, Point
+    from .besselian import BesselianElements
     from .crescent import Crescent, CrescentMap
     from .directions import PrimaryDirections
-    from .eclipses import LocalSolarEclipse, LunarEclipse, SolarEclipse
+    from .eclipses import (EclipsePath, LocalLunarEclipse, LocalSolarEclipse, LunarEclipse,
+                           LunarRadius, SolarEclipse)
     from .events import Aspect as AspectEvent
     from .events import HeliacalRising, Ingress, Station
     from .harmonics import Trace
@@ -290,16 +292,18 @@ class Sky(Ephemeris):
         from . import returns
         return returns.transits(self, natal, t0, t1, **kwargs)
 
-    def solar_eclipses(self, t0: Time, t1: Time) -> list[SolarEclipse]:
+    def solar_eclipses(self, t0: Time, t1: Time,
+                       lunar_radius: LunarRadius = "nasa") -> list[SolarEclipse]:
         """Solar eclipses with greatest eclipse in [t0, t1) (see orrim.eclipses)."""
         from . import eclipses
-        return eclipses.solar_eclipses(self, t0, t1)
+        return eclipses.solar_eclipses(self, t0, t1, lunar_radius)
 
     def solar_eclipse_at(self, e: SolarEclipse, lat: float, lon: float,
-                         height_m: float = 0.0) -> LocalSolarEclipse:
+                         height_m: float = 0.0,
+                         lunar_radius: LunarRadius | None = None) -> LocalSolarEclipse:
         """Circumstances of the solar eclipse e at a site (see orrim.eclipses)."""
         from . import eclipses
-        return eclipses.solar_eclipse_at(self, e, lat, lon, height_m)
+        return eclipses.solar_eclipse_at(self, e, lat, lon, height_m, lunar_radius)
 
     def lunar_eclipses(self, t0: Time, t1: Time) -> list[LunarEclipse]:
         """Lunar eclipses with greatest eclipse in [t0, t1) (see orrim.eclipses)."""
@@ -474,3 +478,21 @@ class Sky(Ephemeris):
         """The planets' ASC, DSC, MC and IC lines (see orrim.astrocartography)."""
         from . import astrocartography
         return astrocartography.lines(chart, step=step)
+
+    # Eclipses as the eclipse pages show them (orrim.eclipses, orrim.besselian).
+    def lunar_eclipse_at(self, e: LunarEclipse, lat: float, lon: float,
+                         height_m: float = 0.0) -> LocalLunarEclipse:
+        """The lunar eclipse e seen from a site (see orrim.eclipses)."""
+        from . import eclipses
+        return eclipses.lunar_eclipse_at(self, e, lat, lon, height_m)
+
+    def besselian_elements(self, e: SolarEclipse,
+                           lunar_radius: LunarRadius | None = None) -> BesselianElements:
+        """The Besselian elements of the solar eclipse e (see orrim.besselian)."""
+        from . import besselian
+        return besselian.besselian_elements(self, e, lunar_radius)
+
+    def eclipse_path(self, e: SolarEclipse, step_minutes: float = 2.0) -> EclipsePath:
+        """The ground path of the solar eclipse e (see orrim.eclipse_paths)."""
+        from . import eclipses
+        return eclipses.solar_eclipse_path(self, e, step_minutes)

@@ -634,13 +634,45 @@ class _EclipseEngine(metaclass=_pybind11_type):
     """
     Solar and lunar eclipse catalogues and local circumstances from barycentric Sun, Moon and Earth evaluators (TDB) and a Delta T table (TT - UT1).
     """
-    def __init__(self, sun: IEvaluator, moon: IEvaluator, earth: IEvaluator, delta_t_jd_tt: collections.abc.Sequence[typing.SupportsFloat | typing.SupportsIndex], delta_t_seconds: collections.abc.Sequence[typing.SupportsFloat | typing.SupportsIndex]) -> None:
-        ...
+    def __init__(self, sun: IEvaluator, moon: IEvaluator, earth: IEvaluator, delta_t_jd_tt: collections.abc.Sequence[typing.SupportsFloat | typing.SupportsIndex], delta_t_seconds: collections.abc.Sequence[typing.SupportsFloat | typing.SupportsIndex], lunar_radius: str = 'iau') -> None:
+        """
+        lunar_radius: 'iau', one lunar radius k = 0.2725076 equatorial Earth radii for every quantity, or 'nasa', k = 0.2725076 for the exterior quantities (penumbra, c1 and c4, partial magnitudes) and k = 0.272281 for the interior ones (umbra, c2 and c3, kinds, central magnitudes and durations).
+        """
     def apparent(self, jd_tt: typing.SupportsFloat | typing.SupportsIndex) -> tuple[tuple, tuple]:
         """
         apparent(jd_tt) -> (sun_xyz_km, moon_xyz_km)
         
         Apparent geocentric Sun and Moon (light time, annual aberration) on the GCRS axes at a TT Julian date.
+        """
+    def besselian_at(self, jd_tt: typing.SupportsFloat | typing.SupportsIndex) -> tuple[float, float, float, float, float, float, float, float]:
+        """
+        besselian_at(jd_tt) -> (x, y, d, mu, l1, l2, tan_f1, tan_f2)
+        
+        The Besselian quantities at one TT instant.
+        """
+    def besselian_elements(self, jd_tt_greatest: typing.SupportsFloat | typing.SupportsIndex) -> tuple:
+        """
+        besselian_elements(jd_tt_greatest) -> (t0_tt, delta_t_s, x, y, d, mu, l1, l2, tan_f1, tan_f2)
+        
+        Besselian elements of the solar eclipse with that greatest eclipse (TT): polynomial coefficients (a0..a3) in hours from t0, the whole TT hour nearest it; x, y, l1, l2 in equatorial Earth radii, d and mu in degrees.
+        """
+    def elements_and_paths(self, jd_tt_greatest: collections.abc.Sequence[typing.SupportsFloat | typing.SupportsIndex], step_minutes: typing.SupportsFloat | typing.SupportsIndex, threads: typing.SupportsInt | typing.SupportsIndex = 0) -> list:
+        """
+        elements_and_paths(jd_tt_greatest, step_minutes, threads=0) -> [(elements, path)]
+        
+        besselian_elements and path of each eclipse of the list, on OpenMP threads (0: OpenMP's default, 1: this thread); errors name the record.
+        """
+    def local_circumstances(self, jd_tt: typing.SupportsFloat | typing.SupportsIndex, lat_deg: typing.SupportsFloat | typing.SupportsIndex, lon_deg: typing.SupportsFloat | typing.SupportsIndex, height_m: typing.SupportsFloat | typing.SupportsIndex) -> tuple[bool, int, tuple[float, float, float, float], float, float, float, float, tuple[float, float, float, float, float], bool, tuple[bool, bool, bool, bool, bool], float, float, float, float, float, float, float]:
+        """
+        local_circumstances(jd_tt, lat_deg, lon_deg, height_m) -> the 9 values of local_solar followed by (seen_c1, seen_c2, seen_c3, seen_c4, seen_max), sunrise, sunset, visible_start, visible_end, visible_maximum (TT Julian dates, NaN when absent), visible_magnitude, visible_obscuration
+        
+        The Sun is up while its lower limb is above the horizon with refraction (1013.25 mbar, 10 C); sunrise and sunset are the first ones strictly between c1 and c4.
+        """
+    def local_lunar(self, epochs_tt: typing.Annotated[collections.abc.Sequence[typing.SupportsFloat | typing.SupportsIndex], "FixedSize(7)"], lat_deg: typing.SupportsFloat | typing.SupportsIndex, lon_deg: typing.SupportsFloat | typing.SupportsIndex, height_m: typing.SupportsFloat | typing.SupportsIndex) -> tuple[tuple, tuple]:
+        """
+        local_lunar(epochs_tt, lat_deg, lon_deg, height_m) -> (altitudes, seen)
+        
+        The Moon at a site at the seven epochs p1, u1, u2, u3, u4, p4, greatest (TT Julian dates, NaN for absent contacts): the topocentric geometric altitude of its centre (degrees, NaN where absent) and whether its centre is above the refracted horizon.
         """
     def local_solar(self, jd_tt: typing.SupportsFloat | typing.SupportsIndex, lat_deg: typing.SupportsFloat | typing.SupportsIndex, lon_deg: typing.SupportsFloat | typing.SupportsIndex, height_m: typing.SupportsFloat | typing.SupportsIndex) -> tuple[bool, int, tuple[float, float, float, float], float, float, float, float, tuple[float, float, float, float, float], bool]:
         """
@@ -650,15 +682,27 @@ class _EclipseEngine(metaclass=_pybind11_type):
         """
     def lunar_eclipses(self, jd_tt_start: typing.SupportsFloat | typing.SupportsIndex, jd_tt_end: typing.SupportsFloat | typing.SupportsIndex) -> numpy.typing.NDArray[numpy.float64]:
         """
-        lunar_eclipses(jd_tt_start, jd_tt_end) -> ndarray (N, 11)
+        lunar_eclipses(jd_tt_start, jd_tt_end) -> ndarray (N, 13)
         
-        One row per lunar eclipse with greatest eclipse in [start, end): kind (0 penumbral, 1 partial, 2 total), greatest eclipse TT Julian date, umbral and penumbral magnitudes, gamma, and the contacts p1, u1, u2, u3, u4, p4 (TT Julian dates, NaN when absent).
+        One row per lunar eclipse with greatest eclipse in [start, end): kind (0 penumbral, 1 partial, 2 total), greatest eclipse TT Julian date, umbral and penumbral magnitudes, gamma, the contacts p1, u1, u2, u3, u4, p4 (TT Julian dates, NaN when absent), the Saros series and member number.
+        """
+    def path(self, jd_tt_greatest: typing.SupportsFloat | typing.SupportsIndex, step_minutes: typing.SupportsFloat | typing.SupportsIndex) -> tuple:
+        """
+        path(jd_tt_greatest, step_minutes) -> (central, duration_s, width_km, umbral_north, umbral_south, penumbral_north, penumbral_south, sunrise, sunset)
+        
+        The ground path of a solar eclipse: arrays of rows (TT Julian date, latitude, longitude) in degrees, the central duration (s) and the path's width (km) at each central point.
         """
     def solar_eclipses(self, jd_tt_start: typing.SupportsFloat | typing.SupportsIndex, jd_tt_end: typing.SupportsFloat | typing.SupportsIndex) -> numpy.typing.NDArray[numpy.float64]:
         """
-        solar_eclipses(jd_tt_start, jd_tt_end) -> ndarray (N, 10)
+        solar_eclipses(jd_tt_start, jd_tt_end) -> ndarray (N, 12)
         
-        One row per solar eclipse with greatest eclipse in [start, end): kind (0 partial, 1 annular, 2 total, 3 hybrid), central (0/1), greatest eclipse TT and UT1 Julian dates, its geodetic latitude and longitude (degrees), magnitude, gamma, central duration at greatest eclipse (s, NaN unless central), the Sun's altitude there (degrees).
+        One row per solar eclipse with greatest eclipse in [start, end): kind (0 partial, 1 annular, 2 total, 3 hybrid), central (0/1), greatest eclipse TT and UT1 Julian dates, its geodetic latitude and longitude (degrees), magnitude, gamma, central duration at greatest eclipse (s, NaN unless central), the Sun's altitude there (degrees), the Saros series and member number.
+        """
+    def sub_points(self, jd_tt: typing.SupportsFloat | typing.SupportsIndex) -> tuple[float, float, float, float]:
+        """
+        sub_points(jd_tt) -> (sun_lat, sun_lon, moon_lat, moon_lon)
+        
+        The places where the apparent Sun and Moon stand at the zenith (geocentric directions on the Earth turning at UT1), degrees.
         """
     def ut1_from_tt(self, jd_tt: typing.SupportsFloat | typing.SupportsIndex) -> float:
         ...

@@ -61,8 +61,7 @@ double topocentric_altitude(IEvaluator& target, bool use_refraction, IEvaluator*
     if (!use_refraction || !(h > -5.0)) {
         return h;
     }
-    const double r_arcmin = 1.02 / std::tan((h + 10.3 / (h + 5.11)) * kDegToRad);
-    return h + (283.0 / (temperature_c + 273.0)) * (pressure_mbar / 1010.0) * r_arcmin / 60.0;
+    return h + bennett_refraction_deg(h, pressure_mbar, temperature_c);
 }
 
 std::optional<double> find_sun_at_alt(IEvaluator& sun, double jd_midnight, double lat_deg,

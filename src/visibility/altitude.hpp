@@ -3,9 +3,11 @@
 // arcus visionis of a body of a given brightness.
 #pragma once
 
+#include <cmath>
 #include <optional>
 
 #include "evaluators/evaluator.hpp"
+#include "math/constants.hpp"
 
 namespace orrim::native {
 
@@ -27,6 +29,15 @@ namespace orrim::native {
 double topocentric_altitude(IEvaluator& target, bool use_refraction, IEvaluator* earth,
                             double jd_ut, double lat_deg, double lon_deg, double pressure_mbar,
                             double temperature_c, double delta_t);
+
+// Refraction (degrees) of a body at geometric altitude h_deg: Bennett's formula
+// R = 1.02 / tan(h + 10.3/(h + 5.11)) arcminutes scaled by (283/(273 + temperature_c))
+// (pressure_mbar/1010) (G. G. Bennett, Journal of Navigation 35 (1982) 255; Meeus,
+// Astronomical Algorithms, eq. 16.4). Meant for h above -5 degrees.
+inline double bennett_refraction_deg(double h_deg, double pressure_mbar, double temperature_c) {
+    const double r_arcmin = 1.02 / std::tan((h_deg + 10.3 / (h_deg + 5.11)) * kDegToRad);
+    return (283.0 / (temperature_c + 273.0)) * (pressure_mbar / 1010.0) * r_arcmin / 60.0;
+}
 
 // UT Julian date at which the Sun's geometric topocentric altitude (topocentric_altitude
 // without refraction) equals target_alt_deg within the half-day [a, a + 0.5], where a is

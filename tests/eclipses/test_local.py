@@ -243,7 +243,7 @@ def test_epoch_and_bound_errors(engine, native):
         with pytest.raises(ValueError) as info:
             method(float("nan"), 2460000.0)
         assert str(info.value) == "eclipse search bounds must be finite"
-        columns = 10 if method == engine.solar_eclipses else 11
+        columns = 12 if method == engine.solar_eclipses else 13
         assert method(2460000.0, 2460000.0).shape == (0, columns)
         assert len(method(2460100.0, 2460000.0)) == 0
 

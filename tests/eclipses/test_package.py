@@ -182,3 +182,70 @@ def test_threads_share_one_sky(sky, Time):
         together = list(pool.map(lambda s: (sky.solar_eclipses(*s), sky.lunar_eclipses(*s)),
                                  spans))
     assert together == serial
+
+
+def test_lunar_radius_conventions(sky, Time, year_2024):
+    # NASA's lunar radii by default: 2024 Apr 08, magnitude 1.0566 and 4m28s on the
+    # central line (NASA's figures); the single radius widens both.
+    e = year_2024[0]
+    assert (e.lunar_radius, e.saros, e.saros_member) == ("nasa", 139, 30)
+    assert round(e.magnitude, 4) == 1.0566 and round(e.central_duration_s) == 268
+    (iau,) = sky.solar_eclipses(Time.utc(2024, 4, 1), Time.utc(2024, 5, 1),
+                                lunar_radius="iau")
+    assert iau.lunar_radius == "iau" and iau.greatest.jd_tt == e.greatest.jd_tt
+    assert 0.0007 < iau.magnitude - e.magnitude < 0.001
+    assert 3.0 < iau.central_duration_s - e.central_duration_s < 6.0
+    # A site follows the eclipse's convention unless told otherwise.
+    on_axis = sky.solar_eclipse_at(e, e.lat, e.lon)
+    assert abs((on_axis.c3.jd_tt - on_axis.c2.jd_tt) * 86400 - e.central_duration_s) < 0.01
+    wide = sky.solar_eclipse_at(e, e.lat, e.lon, lunar_radius="iau")
+    assert wide.c3.jd_tt - wide.c2.jd_tt > on_axis.c3.jd_tt - on_axis.c2.jd_tt
+    for call in (lambda: sky.solar_eclipses(Time.utc(2024, 4, 1), Time.utc(2024, 5, 1),
+                                            lunar_radius="mean"),
+                 lambda: sky.solar_eclipse_at(e, 0.0, 0.0, lunar_radius="mean")):
+        with pytest.raises(ValueError) as info:
+            call()
+        assert str(info.value) == "lunar_radius must be 'nasa' or 'iau', got 'mean'"
+
+
+def test_what_london_sees_of_2028_january_26(sky, Time):
+    (e,) = sky.solar_eclipses(Time.utc(2028, 1, 20), Time.utc(2028, 2, 1))
+    loc = sky.solar_eclipse_at(e, 51.5074, -0.1278)
+    assert loc.kind == "partial" and loc.seen and not loc.maximum_seen
+    assert loc.seen_at == (True, False, False, False, False)
+    assert loc.sunrise is None and loc.sunset is not None
+    assert loc.sunset.iso()[11:16] == "16:34" and loc.maximum.iso()[11:16] == "16:48"
+    assert loc.visible_start is loc.c1 or loc.visible_start == loc.c1
+    assert loc.visible_end == loc.sunset == loc.visible_maximum
+    assert abs(loc.visible_magnitude - 0.615) < 0.001 < loc.magnitude - loc.visible_magnitude
+    assert 0.0 < loc.visible_obscuration < loc.obscuration
+
+
+def test_lunar_eclipse_at_a_site(sky, Time):
+    first, second = sky.lunar_eclipses(Time.utc(2026, 1, 1), Time.utc(2027, 1, 1))
+    # 2026-03-03 (Saros 133): the Moon is down in Madrid, up in Sydney and Tokyo.
+    assert (first.saros, first.saros_member) == (133, 27)
+    madrid = sky.lunar_eclipse_at(first, 40.4168, -3.7038)
+    assert not madrid.seen and all(a < 0 for a in madrid.moon_altitudes)
+    tokyo = sky.lunar_eclipse_at(first, 35.6762, 139.6503)
+    assert tokyo.seen and len(tokyo.moon_altitudes) == 7
+    # 2026-08-28 partial: no inner contacts of totality, so those are absent.
+    madrid = sky.lunar_eclipse_at(second, 40.4168, -3.7038)
+    assert madrid.moon_altitudes[2] is None and madrid.seen_at[2] is False
+    assert madrid.seen_at[:2] == (True, True) and madrid.seen_at[5] is False
+    with pytest.raises(ValueError) as info:
+        sky.lunar_eclipse_at(first, 0.0, float("inf"))
+    assert str(info.value) == "site longitude must be finite"
+
+
+def test_besselian_elements_through_the_sky(sky, year_2024, Time):
+    e = year_2024[0]
+    b = sky.besselian_elements(e)
+    assert b.lunar_radius == "nasa" and round((b.t0.jd_tt - 2460408.5) * 24.0, 6) == 18.0
+    assert round(b.x[0], 3) == -0.318 and round(b.mu[1], 3) == 15.004
+    assert abs(b.delta_t - e.greatest.delta_t) < 0.01
+    # At greatest eclipse the axis passes closest to the centre: gamma = +-sqrt(x^2 + y^2).
+    v = b.at(e.greatest)
+    assert abs(math.hypot(v["x"], v["y"]) - abs(e.gamma)) < 2e-5
+    assert b.l2[0] < 0.0 < b.l1[0]
+    assert sky.besselian_elements(e, lunar_radius="iau").l2[0] < b.l2[0]

@@ -70,7 +70,27 @@ def test_eclipses_lists_kinds_and_local_circumstances():
     i = next(k for k, line in enumerate(lines) if "2026-08-12" in line)
     assert "solar total" in lines[i]
     assert "at the site: partial" in lines[i + 1]
-    assert sum("lunar" in line for line in lines) == 2
+    # The Sun sets at Madrid before the fourth contact (19:24:32).
+    assert lines[i + 2].strip() == "ends after sunset at 19:13"
+    assert "Saros 126 (48)" in lines[i]
+    assert sum(" lunar " in line for line in lines) == 2
+    # 2026-03-03: the Moon is down at Madrid during the whole eclipse.
+    j = next(k for k, line in enumerate(lines) if "2026-03-03" in line)
+    assert "umbra 09:50" in lines[j] and "totality 11:04" in lines[j]
+    assert lines[j + 1].strip() == "not seen at the site (the Moon is below the horizon)"
+
+
+def test_eclipse_with_its_maximum_after_sunset():
+    # London, 2028-01-26: the Sun sets (lower limb) at 16:34, before the maximum (16:49).
+    out = run("eclipses", "2028", "2028", "--at", "51.5074", "-0.1278")
+    assert out.returncode == 0, out.stderr
+    lines = out.stdout.splitlines()
+    i = next(k for k, line in enumerate(lines) if "2028-01-26" in line)
+    assert "maximum 16:48:44 (magnitude 0.670" in lines[i + 1]
+    assert lines[i + 2].strip().startswith(
+        "the Sun is below the horizon at maximum; ends after sunset at 16:34; deepest seen "
+        "16:34:3")
+    assert lines[i + 2].strip().endswith("(magnitude 0.615)")
 
 
 def test_almanac_of_a_day_in_local_time():
