@@ -28,8 +28,8 @@ ROOT = pathlib.Path(__file__).resolve().parent.parent / "python"
 PACKAGE = "orrim"
 FACADE = "orrim.sky"
 # The top floor: the facade itself and what stands on it.
-FACADE_USERS = {"orrim", "orrim.sky", "orrim.cli", "orrim.scale", "orrim.__main__",
-                "orrim.web"}
+FACADE_USERS = {"orrim", "orrim.sky", "orrim.cli", "orrim.cli_sky", "orrim.scale",
+                "orrim.__main__", "orrim.web"}
 KINDS = ("top", "deferred", "typing")
 
 

@@ -10,7 +10,7 @@ import numpy as np
 
 from ._checks import as_time, check_threads
 from .arrays import Charts, FloatArray, Positions, broadcast_sites, epochs
-from .chart import Chart, make_chart_point
+from .chart import Chart, make_chart_point, make_point
 from .ephemeris import AU_KM, check_site
 from .names import HOUSE_SYSTEMS, POINT_NAMES, _polar_rule, house_system_letter
 

@@ -5,12 +5,17 @@ from __future__ import annotations
 
 import argparse
 import datetime as dt
-from collections.abc import Callable
+from collections.abc import Callable, Sequence
+from typing import TYPE_CHECKING
 
+from ._when import parse_when
 from .observe import _dms, _hms
 from .site import Site
 from .sky import BODY_NAMES, Sky
 from .time import Time
+
+if TYPE_CHECKING:
+    from .almanac import Event
 
 
 def _now() -> Time:
@@ -22,8 +27,6 @@ def _now() -> Time:
 
 
 def _instant(args: argparse.Namespace) -> Time:
-    from .cli import parse_when
-
     return _now() if args.time is None else parse_when(args.time, args.tz, None)
 
 
@@ -63,8 +66,8 @@ def _sky(args: argparse.Namespace) -> int:
         p = places[body]
         alt, az = p.altaz("standard")
 
-        def first(events: list[object]) -> str:
-            return "--:--" if not events else _local(events[0].time, zone, "%H:%M")  # type: ignore[attr-defined]
+        def first(events: Sequence[Event]) -> str:
+            return "--:--" if not events else _local(events[0].time, zone, "%H:%M")
 
         rise = first(sky.risings(body, t0, t1, site.lat, site.lon, site.height_m))
         transit = first(sky.meridian_transits(body, t0, t1, site.lat, site.lon, site.height_m))

@@ -25,7 +25,7 @@ from . import magnitudes
 from .site import Site
 
 if TYPE_CHECKING:
-    from .sky import Sky
+    from .ephemeris import Ephemeris as Sky
     from .time import Time
 
 FloatArray = npt.NDArray[np.float64]
@@ -107,7 +107,7 @@ def _resolve(sky: Sky, body: object) -> _Target:
 
 
 def sky_name(code: int) -> str:
-    from .sky import NAIF_NAMES   # the names table only; no Sky is built here
+    from .names import NAIF_NAMES   # the names table only; no Sky is built here
     return NAIF_NAMES.get(code, f"NAIF {code}")
 
 
@@ -584,7 +584,7 @@ def topocentric_points(sky: Sky, points: dict[str, Any], t: Time, lat: float, lo
     the topocentric longitudes over 1e-3 day either side, the records made by the chart's
     own builder. The points of the lunar orbit stay geocentric."""
     from .chart import make_point
-    from .sky import BODY_NAMES
+    from .names import BODY_NAMES
 
     site = Site(lat, lon, height_m)
     targets = [_NAMED[name] for name in BODY_NAMES]

@@ -14,7 +14,7 @@ from typing import TYPE_CHECKING, Any
 import numpy as np
 
 if TYPE_CHECKING:
-    from .sky import Sky
+    from .ephemeris import Ephemeris as Sky
     from .time import Time
 
 _AU_KM = 149597870.7

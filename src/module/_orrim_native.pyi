@@ -724,7 +724,7 @@ class _CrescentEphemeris(metaclass=_pybind11_type):
         ...
     @property
     def count(self) -> int:
-
+        ...
 class _SpkDifferenceLineEvaluator(IEvaluator):
     def state(self, jd: typing.SupportsFloat | typing.SupportsIndex, jd2: typing.SupportsFloat | typing.SupportsIndex = 0.0) -> tuple[float, float, float, float, float, float]:
         """
@@ -739,7 +739,6 @@ class _SpkDifferenceLineEvaluator(IEvaluator):
     @property
     def line_count(self) -> int:
         ...
-
 class _ObservedPlaces(metaclass=_pybind11_type):
     """
     Apparent, astrometric and horizontal places of a set of targets seen from the Earth's centre or a site; rows of 16 fields (see places).
@@ -770,7 +769,6 @@ class _PhenomenaSearch(metaclass=_pybind11_type):
         
         Phenomena with instants in [jd_start, jd_end) (TDB), in time order; bodies by index (Sun, Moon, Mercury, ..., Pluto), other -1 when none; without the Moon's or without the conjunctions of two bodies on request.
         """
-
 def _aspect_patterns(lon: collections.abc.Sequence[typing.SupportsFloat | typing.SupportsIndex], orbs: typing.Annotated[collections.abc.Sequence[typing.SupportsFloat | typing.SupportsIndex], "FixedSize(6)"]) -> list:
     """
     _aspect_patterns(lon, orbs) -> list of (kind, member indices)
@@ -817,17 +815,17 @@ def _general_precession_longitude(jd_tt: typing.SupportsFloat | typing.SupportsI
     
     IAU 2006 p_A in degrees (0 at J2000).
     """
-def _heliacal_phenomenon(target: IEvaluator, light_time: bool, b_minus_v: typing.SupportsFloat | typing.SupportsIndex, magnitude_jd_tt: collections.abc.Sequence[typing.SupportsFloat | typing.SupportsIndex], magnitude: collections.abc.Sequence[typing.SupportsFloat | typing.SupportsIndex], sun: IEvaluator, moon: IEvaluator, earth: IEvaluator, delta_t: _DeltaTTable, lat_deg: typing.SupportsFloat | typing.SupportsIndex, lon_deg: typing.SupportsFloat | typing.SupportsIndex, height_m: typing.SupportsFloat | typing.SupportsIndex, atmosphere: tuple[typing.SupportsFloat | typing.SupportsIndex, typing.SupportsFloat | typing.SupportsIndex, typing.SupportsFloat | typing.SupportsIndex, typing.SupportsFloat | typing.SupportsIndex, typing.SupportsFloat | typing.SupportsIndex, typing.SupportsFloat | typing.SupportsIndex], observer: tuple[typing.SupportsFloat | typing.SupportsIndex, typing.SupportsFloat | typing.SupportsIndex, typing.SupportsFloat | typing.SupportsIndex, typing.SupportsFloat | typing.SupportsIndex, typing.SupportsFloat | typing.SupportsIndex], jd_ut_start: typing.SupportsFloat | typing.SupportsIndex, days: typing.SupportsInt | typing.SupportsIndex, kind: typing.SupportsInt | typing.SupportsIndex, max_elongation_deg: typing.SupportsFloat | typing.SupportsIndex = 180.0, min_unseen_days: typing.SupportsInt | typing.SupportsIndex = 5, moonlight: bool = False) -> tuple[bool, int, tuple]:
-    """
-    _heliacal_phenomenon(...) -> (found, day, (seen, jd_tt, target_altitude, target_magnitude, limiting_magnitude, sun_altitude))
-    
-    The first (kinds 0 morning first, 2 evening first) or last (1 evening last, 3 morning last) day of visibility by the photometric model, searched over days from the local day of jd_ut_start.
-
 def _harmonic_components_rows(longitudes_deg: typing.Annotated[numpy.typing.ArrayLike, numpy.float64], harmonics: typing.Annotated[numpy.typing.ArrayLike, numpy.int32], raw_sum: bool = False, threads: typing.SupportsInt | typing.SupportsIndex = 0) -> tuple[numpy.typing.NDArray[numpy.float64], numpy.typing.NDArray[numpy.float64]]:
     """
     _harmonic_components_rows(longitudes_deg, harmonics, raw_sum=False, threads=0) -> (amplitude, phase)
     
     harmogram_compute_components for each row of an (N, P) table of longitudes (degrees): arrays (N, H) of the amplitudes and phases (degrees) of the harmonics; rows on OpenMP threads.
+    """
+def _heliacal_phenomenon(target: IEvaluator, light_time: bool, b_minus_v: typing.SupportsFloat | typing.SupportsIndex, magnitude_jd_tt: collections.abc.Sequence[typing.SupportsFloat | typing.SupportsIndex], magnitude: collections.abc.Sequence[typing.SupportsFloat | typing.SupportsIndex], sun: IEvaluator, moon: IEvaluator, earth: IEvaluator, delta_t: _DeltaTTable, lat_deg: typing.SupportsFloat | typing.SupportsIndex, lon_deg: typing.SupportsFloat | typing.SupportsIndex, height_m: typing.SupportsFloat | typing.SupportsIndex, atmosphere: tuple[typing.SupportsFloat | typing.SupportsIndex, typing.SupportsFloat | typing.SupportsIndex, typing.SupportsFloat | typing.SupportsIndex, typing.SupportsFloat | typing.SupportsIndex, typing.SupportsFloat | typing.SupportsIndex, typing.SupportsFloat | typing.SupportsIndex], observer: tuple[typing.SupportsFloat | typing.SupportsIndex, typing.SupportsFloat | typing.SupportsIndex, typing.SupportsFloat | typing.SupportsIndex, typing.SupportsFloat | typing.SupportsIndex, typing.SupportsFloat | typing.SupportsIndex], jd_ut_start: typing.SupportsFloat | typing.SupportsIndex, days: typing.SupportsInt | typing.SupportsIndex, kind: typing.SupportsInt | typing.SupportsIndex, max_elongation_deg: typing.SupportsFloat | typing.SupportsIndex = 180.0, min_unseen_days: typing.SupportsInt | typing.SupportsIndex = 5, moonlight: bool = False) -> tuple[bool, int, tuple]:
+    """
+    _heliacal_phenomenon(...) -> (found, day, (seen, jd_tt, target_altitude, target_magnitude, limiting_magnitude, sun_altitude))
+    
+    The first (kinds 0 morning first, 2 evening first) or last (1 evening last, 3 morning last) day of visibility by the photometric model, searched over days from the local day of jd_ut_start.
     """
 def _horizon_events(target: IEvaluator, earth: IEvaluator, light_time: bool, delta_t: _DeltaTTable, lat_deg: typing.SupportsFloat | typing.SupportsIndex, lon_deg: typing.SupportsFloat | typing.SupportsIndex, height_m: typing.SupportsFloat | typing.SupportsIndex, jd_tt_start: typing.SupportsFloat | typing.SupportsIndex, jd_tt_end: typing.SupportsFloat | typing.SupportsIndex, horizons: collections.abc.Sequence[tuple[typing.SupportsFloat | typing.SupportsIndex, typing.SupportsFloat | typing.SupportsIndex]], transits: bool, kinds: typing.SupportsInt | typing.SupportsIndex = 3) -> list:
     """
@@ -887,15 +885,15 @@ def _mean_lunar_elements(jd_tt: typing.SupportsFloat | typing.SupportsIndex) -> 
     
     Mean longitudes of the lunar node and perigee on the mean ecliptic and equinox of date, not reduced.
     """
-def _minor_body_places(target: IEvaluator, earth: IEvaluator, sun: IEvaluator, jd_tt: typing.Annotated[numpy.typing.ArrayLike, numpy.float64], jd_tdb: typing.Annotated[numpy.typing.ArrayLike, numpy.float64], step_days: typing.SupportsFloat | typing.SupportsIndex, threads: typing.SupportsInt | typing.SupportsIndex = 0) -> numpy.typing.NDArray[numpy.float64]:
-    """
-    _minor_body_places(...) -> ndarray (N, 4): apparent geocentric longitude and latitude of date (degrees), distance (km) and daily motion in longitude (degrees/day, central difference over step_days) of a body from its barycentric evaluator, with the Earth's and the Sun's.
-
 def _midpoints(names: tuple, lon: collections.abc.Sequence[typing.SupportsFloat | typing.SupportsIndex], record: typing.Any) -> list:
     """
     _midpoints(names, lon, record) -> list
     
     record(names[i], names[j], near midpoint) for every pair i < j, in pair order.
+    """
+def _minor_body_places(target: IEvaluator, earth: IEvaluator, sun: IEvaluator, jd_tt: typing.Annotated[numpy.typing.ArrayLike, numpy.float64], jd_tdb: typing.Annotated[numpy.typing.ArrayLike, numpy.float64], step_days: typing.SupportsFloat | typing.SupportsIndex, threads: typing.SupportsInt | typing.SupportsIndex = 0) -> numpy.typing.NDArray[numpy.float64]:
+    """
+    _minor_body_places(...) -> ndarray (N, 4): apparent geocentric longitude and latitude of date (degrees), distance (km) and daily motion in longitude (degrees/day, central difference over step_days) of a body from its barycentric evaluator, with the Earth's and the Sun's.
     """
 def _moon_phases(moon: IEvaluator, sun: IEvaluator, earth: IEvaluator, jd_tt_start: typing.SupportsFloat | typing.SupportsIndex, jd_tt_end: typing.SupportsFloat | typing.SupportsIndex) -> list:
     """
@@ -928,7 +926,7 @@ def _primary_direction_table(speculum: typing.Annotated[numpy.typing.ArrayLike, 
     _primary_direction_table(speculum, sig, prom, method, geo_lat, threads=0) -> ndarray (len(sig), len(prom), 2)
     
     Direct and converse arcs (degrees) of every (significator sig[a], promissor prom[b]) pair of a speculum (rows ra, dec, ha, dsa, nsa, upper, f, is_eastern, pole): method P Placidian mundane, C/M/R/T under the pole of the circle of position, Z under the given poles; NaN where a pair has no arc.
-
+    """
 def _refracted_altitudes(alt_deg: typing.Any, refa: typing.SupportsFloat | typing.SupportsIndex, refb: typing.SupportsFloat | typing.SupportsIndex) -> numpy.typing.NDArray[numpy.float64]:
     """
     _refracted_altitudes(alt_deg, refa, refb) -> ndarray
@@ -961,17 +959,17 @@ def _slot_builder(cls: typing.Any, fields: collections.abc.Sequence[str]) -> typ
     
     A function making instances of the frozen slots dataclass cls from one value per field (fields: its field names in order): object.__new__(cls) with each slot set through its member descriptor, as the dataclass's __init__ sets them, without that __init__'s per-field cost.
     """
-def _state_row(evaluator: IEvaluator, jd: typing.SupportsFloat | typing.SupportsIndex) -> numpy.typing.NDArray[numpy.float64]:
-    """
-    _state_row(evaluator, jd) -> ndarray of shape (1, 6)
-    
-    The evaluator's state (km, km/day) at the one epoch jd: the row _states_array gives for the array [jd], bit for bit, with the same errors.
-
 def _speculum_table(lon: typing.Annotated[numpy.typing.ArrayLike, numpy.float64], lat: typing.Annotated[numpy.typing.ArrayLike, numpy.float64], armc: typing.SupportsFloat | typing.SupportsIndex, obliquity: typing.SupportsFloat | typing.SupportsIndex, geo_lat: typing.SupportsFloat | typing.SupportsIndex) -> numpy.typing.NDArray[numpy.float64]:
     """
     _speculum_table(lon, lat, armc, obliquity, geo_lat) -> ndarray (N, 11)
     
     The speculum of ecliptic points (degrees): ra, dec, ha, dsa, nsa, upper, f, is_eastern, pole, meridian distance, has semi-arcs.
+    """
+def _state_row(evaluator: IEvaluator, jd: typing.SupportsFloat | typing.SupportsIndex) -> numpy.typing.NDArray[numpy.float64]:
+    """
+    _state_row(evaluator, jd) -> ndarray of shape (1, 6)
+    
+    The evaluator's state (km, km/day) at the one epoch jd: the row _states_array gives for the array [jd], bit for bit, with the same errors.
     """
 def _states_array(evaluator: IEvaluator, jd: typing.Any, threads: typing.SupportsInt | typing.SupportsIndex = 0) -> numpy.typing.NDArray[numpy.float64]:
     """

@@ -157,7 +157,7 @@ def test_a_fifo_is_refused_without_blocking(tmp_path):
                          text=True, timeout=60, check=True).stdout.splitlines()
     assert out == [f"kernel file is not a regular file: {fifo!r}"] * 3 + [
         f"NAIF LSK is not a regular file: {fifo!r}",
-        f"leap-second kernel {fifo!r} is not a regular file"]
+        f"cannot read leap-second kernel {fifo}: not a regular file"]
 
 
 @pytest.mark.parametrize("name", OPENERS)

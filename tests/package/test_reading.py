@@ -23,9 +23,9 @@ def test_houses_and_declinations_agree_with_swisseph():
         lat, lon = rng.uniform(-60, 60), rng.uniform(-180, 180)
         chart = sky.chart(t, lat, lon, houses="P")
         for p in chart.points.values():
-            # the house by longitude alone: pyswisseph's position of the point on the
-            # ecliptic (latitude 0), whose whole part is the house
-            ref = swe.house_pos(chart.armc, lat, chart.obliquity, (p.lon, 0.0), b"P")
+            # pyswisseph's house position of the point with its latitude (the chart's
+            # points carry their houses so), whose whole part is the house
+            ref = swe.house_pos(chart.armc, lat, chart.obliquity, (p.lon, p.lat), b"P")
             if abs(ref - round(ref)) > 1e-6:     # not on a cusp
                 assert reading.house_of(chart, p) == int(ref), p.name
                 checked += 1

@@ -96,7 +96,7 @@ def test_places_transits_eclipses_and_schema(server):
      "lon must be within [-180, 360) degrees, got 400"),
     ("/api/chart", {"date": "1990-01-01", "lat": "x", "lon": "4"},
      "lat must be a number, got 'x'"),
-    ("/api/chart", {"date": "1990-01-01", "place": "Rome", "houses": "Q"},
+    ("/api/chart", {"date": "1990-01-01", "place": "Rome", "houses": "Z"},
      "unknown house system"),
     ("/api/chart", {"date": "1990-01-01", "place": "Rome", "zodiac": "galactic"},
      "zodiac must be tropical or one of"),
