@@ -226,18 +226,41 @@ def _star_colour(name: str) -> float:
     return _hipparcos_colours().get(hip, 0.0)
 
 
-def heliacal(sky: Ephemeris, body: str, year: int, lat: float, lon: float, height_m: float = 0.0,
+# The planets' mean colours B - V (Astronomical Almanac, physical ephemerides of the
+# planets; Mallama and Hilton 2018, Table 1).
+_PLANET_B_MINUS_V: dict[str, float] = {"Mercury": 0.93, "Venus": 0.82, "Mars": 1.36,
+                                       "Jupiter": 0.83, "Saturn": 1.04, "Uranus": 0.56,
+                                       "Neptune": 0.41, "Pluto": 0.80}
+
+
+def _planet_magnitudes(sky: Ephemeris, name: str, jd_tt0: float) -> tuple[list[float], list[float]]:
+    """A planet's apparent V magnitude every day of the year searched (orrim.magnitudes,
+    from the geocentric places of orrim.observe), for the search to interpolate."""
+    from . import observe
+
+    days = np.arange(-2.0, 370.0)
+    places = observe.places(sky, name, Time.tt(jd_tt0 + days))
+    mags = np.asarray(places.magnitude, dtype=np.float64)
+    if not np.all(np.isfinite(mags)):
+        raise ValueError(f"no magnitude formula for {name} over that year: give magnitude=")
+    return (jd_tt0 + days).tolist(), mags.tolist()
+
+
+def heliacal(sky: Ephemeris, body: str, year: int | Time, lat: float, lon: float,
+             height_m: float = 0.0,
              event: str = "morning first", atmosphere: Atmosphere | None = None,
              observer: Observer | None = None, magnitude: float | None = None,
              b_minus_v: float | None = None, method: str = "photometric"
              ) -> HeliacalPhenomenon | None:
     """The first heliacal phenomenon ``event`` ("morning first" (alias "rising"),
     "evening last" ("setting"), "evening first", "morning last") of ``body`` in the
-    year ``year`` (from 1 January, 0h local mean time, over 366 days) at the site, by
+    year ``year`` (from 1 January, 0h local mean time, over 366 days; a Time: over the
+    366 days from the local day holding it) at the site, by
     the photometric model; None when it does not happen that year (a circumpolar star
     never lost in the Sun's glare, a target that never leaves it). Stars of the
-    package's catalogue take their Hipparcos magnitude and B - V; a planet needs its
-    ``magnitude`` (V) given. ``method="arcus visionis"`` takes the classical rule instead
+    package's catalogue take their Hipparcos magnitude and B - V; a planet its magnitude
+    of each day (orrim.magnitudes: Mallama and Hilton 2018) and its mean B - V, unless
+    ``magnitude`` and ``b_minus_v`` are given. ``method="arcus visionis"`` takes the classical rule instead
     (orrim.events.heliacal_rising: the Sun at minus the arcus visionis of the body's
     magnitude, for "morning first" only; its ``limiting_magnitude`` is then NaN). Raises
     ValueError for an unknown event, method or body, a bad site or an atmosphere or
@@ -248,8 +271,14 @@ def heliacal(sky: Ephemeris, body: str, year: int, lat: float, lon: float, heigh
                          f"{', '.join(list(PHENOMENA) + list(_ALIASES))}")
     if method not in ("photometric", "arcus visionis"):
         raise ValueError(f"unknown method {method!r}; choose 'photometric' or 'arcus visionis'")
-    if not isinstance(year, int):
-        raise TypeError(f"year must be an int (got {year!r})")
+    if isinstance(year, Time):
+        start = year
+        if np.ndim(start.jd_tt) != 0:
+            raise ValueError("year must be a year or a single instant")
+    elif isinstance(year, int) and not isinstance(year, bool):
+        start = Time.utc(year, 1, 1)
+    else:
+        raise TypeError(f"year must be an int or an orrim Time (got {year!r})")
     _check_site(lat, lon, height_m)
     if method == "arcus visionis":
         if kind != "morning first":
@@ -257,7 +286,7 @@ def heliacal(sky: Ephemeris, body: str, year: int, lat: float, lon: float, heigh
                              f"rising) only, not {kind!r}")
         from . import events
 
-        rising = events.heliacal_rising(sky, body, Time.utc(year, 1, 1), lat, lon, magnitude,
+        rising = events.heliacal_rising(sky, body, start, lat, lon, magnitude,
                                         search_days=366)
         if rising is None:
             return None
@@ -268,19 +297,21 @@ def heliacal(sky: Ephemeris, body: str, year: int, lat: float, lon: float, heigh
     evaluator, light_time, name, cls = _target(sky, body)
     if cls in ("Sun", "Moon"):
         raise ValueError(f"{name} has no heliacal phenomena in this sense")
-    if magnitude is None:
-        if cls != "star":
-            raise ValueError(f"a magnitude is needed for {name} (give magnitude=)")
-        magnitude = float(_star_catalogue().get(name).magnitude)
-    if b_minus_v is None:
-        b_minus_v = _star_colour(name) if cls == "star" else 0.8
-    start = Time.utc(year, 1, 1)
-    jd_ut0 = float(np.asarray(start.jd_ut1)) - float(lon) / 360.0
+    # A year starts at 0h local mean time on 1 January; an instant on its own local day.
+    jd_ut0 = float(np.asarray(start.jd_ut1)) - (float(lon) / 360.0 if isinstance(year, int) else 0.0)
     jd_tt0 = float(np.asarray(start.jd_tt))
     sky._check_span(jd_tt0 - 2.0)
     sky._check_span(jd_tt0 + 368.0)
+    if magnitude is not None:
+        mag_jd, mags = [jd_tt0], [_finite("magnitude", magnitude)]
+    elif cls == "star":
+        mag_jd, mags = [jd_tt0], [float(_star_catalogue().get(name).magnitude)]
+    else:
+        mag_jd, mags = _planet_magnitudes(sky, name, jd_tt0)
+    if b_minus_v is None:
+        b_minus_v = _star_colour(name) if cls == "star" else _PLANET_B_MINUS_V[name]
     found, day, moment = sky._native._heliacal_phenomenon(
-        evaluator, light_time, float(b_minus_v), [jd_tt0], [float(magnitude)],
+        evaluator, light_time, float(b_minus_v), mag_jd, mags,
         sky._evaluator(_SUN), sky._evaluator(_MOON), sky._evaluator(_EARTH),
         _delta_t_table(sky), float(lat), float(lon), float(height_m),
         _atmosphere_args(atmosphere, lat, height_m, jd_tt0), _observer_args(observer),

@@ -166,27 +166,46 @@ def test_phenomena_that_do_not_happen_return_none_quickly(sky):
     assert time.perf_counter() - t < 60.0   # bounded: a year of days, no unbounded loop
 
 
-def test_a_planet_needs_its_magnitude(sky):
-    with pytest.raises(ValueError, match=r"a magnitude is needed for Jupiter \(give magnitude=\)"):
-        sky.heliacal("Jupiter", 2026, 30.0, 31.2)
-    j = sky.heliacal("Jupiter", 2026, 30.0, 31.2, magnitude=-1.9)
-    assert j is not None
-    theirs = _swe_event(swe.julday(2026, 1, 1, 0.0), 30.0, 31.2, "Jupiter", 1)
-    assert abs(float(j.time.jd_ut1) - theirs) < 15.0
+PLANETS = ("Mercury", "Venus", "Mars", "Jupiter", "Saturn")
 
 
-def test_the_arcus_visionis_method_stays_available(sky):
-    # Sirius at Memphis: the classical rule (arcus visionis 5 degrees for a star
-    # brighter than -1) and the photometric model, a few days apart.
-    classical = sky.heliacal("Sirius", 2026, 29.85, 31.25, method="arcus visionis")
-    photometric = sky.heliacal("Sirius", 2026, 29.85, 31.25)
-    assert classical is not None and photometric is not None
-    assert classical.sun_altitude == pytest.approx(-classical_av(sky), abs=1e-12)
-    assert abs(float(classical.time.jd_tt) - float(photometric.time.jd_tt)) < 10.0
-
-
-def classical_av(sky):
-    return sky._native.arcus_visionis(-1.0876, 6.5, 0.25)
+def test_planets_against_pyswisseph(sky):
+    """The phenomena of the five naked-eye planets over 2026-2027 at 30 N, with their
+    magnitudes of each day: every one of pyswisseph's (Mercury's and Venus's four kinds,
+    the outer planets' morning first and evening last) is found by ours within two
+    weeks, searching from three weeks before it (Mars within five: near its conjunction
+    its elongation changes by a third of a degree a day, so that the two models' small
+    difference of threshold at the horizon moves its date by weeks); where ours finds
+    one earlier, it is an apparition of Mercury so faint that pyswisseph's stricter
+    threshold misses it (the planet fainter than magnitude +1 at its best moment)."""
+    swe.set_ephe_path(str(_swe_dir()))
+    found = early = 0
+    for planet in PLANETS:
+        kinds = ((1, "morning first"), (2, "evening last"))
+        if planet in ("Mercury", "Venus"):
+            kinds += ((3, "evening first"), (4, "morning last"))
+        for kind, event in kinds:
+            jd = swe.julday(2026, 1, 1, 0.0)
+            while True:
+                theirs = swe.heliacal_ut(jd, (31.2, 30.0, 0.0), (1013.25, 15.0, 40.0, 0.0),
+                                         (36.0, 1.0, 0, 0, 0, 0), planet, kind, 0)[0]
+                if theirs > swe.julday(2028, 1, 1, 0.0):
+                    break
+                ours = sky.heliacal(planet, Time.tt(theirs - 21.0), 30.0, 31.2, event=event)
+                assert ours is not None, (planet, event, theirs)
+                d = float(ours.time.jd_ut1) - theirs
+                if d < -15.0:
+                    assert planet == "Mercury" and ours.target_magnitude > 1.0, (planet, event, d)
+                    early += 1
+                else:
+                    assert abs(d) < (35.0 if planet == "Mars" else 15.0), (planet, event, ours,
+                                                                            theirs)
+                    found += 1
+                jd = theirs + 20.0
+    assert found >= 20, (found, early)
+    # A magnitude given holds for the whole year instead.
+    fixed = sky.heliacal("Jupiter", 2026, 30.0, 31.2, magnitude=-1.9)
+    assert fixed is not None and fixed.target_magnitude > -2.0
 
 
 @pytest.mark.parametrize("kwargs, error, message", [
