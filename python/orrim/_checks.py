@@ -100,6 +100,18 @@ def as_jd(value: object, name: str) -> float:
     return real(value, name)
 
 
+def require(value: object, kind: type, name: str) -> None:
+    """TypeError unless value is a ``kind`` (a chart, an eclipse, a Time), naming the
+    argument and what it got."""
+    if not isinstance(value, kind):
+        raise TypeError(f"{name} must be {_article(kind.__name__)} {kind.__name__}, not "
+                        f"{_describe(value)}")
+
+
+def _article(word: str) -> str:
+    return "an" if word[:1].lower() in "aeiou" else "a"
+
+
 def _describe(value: Any) -> str:
     text = repr(value)
     if len(text) > 60:

@@ -13,6 +13,8 @@ from collections.abc import Sequence
 from typing import TYPE_CHECKING, Any
 
 from . import charting, geometry
+from ._checks import require
+from .chart import Chart
 from .calendars import LocalTime
 from .ephemeris import AU_KM, RATE_STEP_DAYS, Ephemeris, Segment, check_site
 # The private names this module held before the kernel layer, importable from here still.
@@ -29,6 +31,7 @@ from .names import (BODIES, BODY_NAMES, FRAME_NAMES, HOUSE_SYSTEMS, LUNAR_POINT_
                     NAIF_NAMES, POINT_NAMES, house_system_letter)
 from .names import _HOUSE_LOOKUP as _HOUSE_LOOKUP
 from .names import _polar_rule as _polar_rule
+from .time import Time
 
 if TYPE_CHECKING:
     import numpy as np
@@ -38,7 +41,7 @@ if TYPE_CHECKING:
     from .almanac import Event, MoonPhase
     from .arrays import Charts, FloatArray, Positions
     from .astro import Ayanamsa
-    from .chart import Chart, Point
+    from .chart import Point
     from .besselian import BesselianElements
     from .crescent import Crescent, CrescentMap
     from .directions import PrimaryDirections
@@ -55,7 +58,6 @@ if TYPE_CHECKING:
     from .returns import Transit
     from .site import Site
     from .stars import StarConjunction
-    from .time import Time
     from .timeline import TimelineEntry
     from .visibility import Atmosphere, HeliacalPhenomenon, Observer, SkyModel
 
@@ -396,12 +398,16 @@ class Sky(Ephemeris):
     def primary_directions(self, natal: Chart, method: str = "placidus",
                            key: str | float = "naibod", **kwargs: Any) -> PrimaryDirections:
         """The primary directions of a natal chart (see orrim.directions)."""
+        require(natal, Chart, "natal")
         from . import directions
         return directions.primary_directions(self, natal, method, key, **kwargs)
 
     def timeline(self, natal: Chart, t0: Time, t1: Time, **kwargs: Any) -> list[TimelineEntry]:
         """Transits, solar returns, primary directions, profections and firdaria of a
         natal chart in [t0, t1), sorted by date (see orrim.timeline)."""
+        require(natal, Chart, "natal")
+        require(t0, Time, "t0")
+        require(t1, Time, "t1")
         from . import timeline
         return timeline.timeline(self, natal, t0, t1, **kwargs)
 
@@ -409,6 +415,8 @@ class Sky(Ephemeris):
                   **kwargs: Any) -> Trace:
         """The harmogram trace of the moving bodies over [t0, t1) (see
         orrim.harmonics.trace)."""
+        require(t0, Time, "t0")
+        require(t1, Time, "t1")
         from . import harmonics
         return harmonics.trace(self, t0, t1, step_days, **kwargs)
 
@@ -422,16 +430,19 @@ class Sky(Ephemeris):
     def midpoints(self, chart: Chart, dial: bool = False) -> list[Any]:
         """Midpoints of every pair of the chart's planets and angles (see
         orrim.relations.midpoints)."""
+        require(chart, Chart, "chart")
         from . import relations
         return relations.midpoints(chart, dial=dial)
 
     def parallels(self, chart: Chart, orb: float = 1.0) -> list[Any]:
         """Parallels and contra-parallels of declination (see orrim.relations)."""
+        require(chart, Chart, "chart")
         from . import relations
         return relations.parallels(chart, orb)
 
     def patterns(self, chart: Chart) -> list[Any]:
         """Aspect patterns of the chart's planets (see orrim.relations.patterns)."""
+        require(chart, Chart, "chart")
         from . import relations
         return relations.patterns(chart)
 
@@ -443,29 +454,36 @@ class Sky(Ephemeris):
 
     def vimshottari(self, chart: Chart, ayanamsa: str = "lahiri") -> list[Any]:
         """Vimshottari dasha periods from a birth chart (see orrim.vedic)."""
+        require(chart, Chart, "chart")
         from . import vedic
         return vedic.vimshottari(chart, self, ayanamsa=ayanamsa)
 
     def composite(self, a: Chart, b: Chart, houses: str = "derived_mc") -> Chart:
         """The composite chart of two charts (see orrim.derived.composite)."""
+        require(a, Chart, "a")
+        require(b, Chart, "b")
         from . import derived
         return derived.composite(a, b, houses)
 
     def davison(self, a: Chart, b: Chart, houses: str | None = None,
                 polar: str | None = None) -> Chart:
         """The Davison chart of two charts (see orrim.derived.davison)."""
+        require(a, Chart, "a")
+        require(b, Chart, "b")
         from . import derived
         return derived.davison(self, a, b, houses, polar)
 
     def relocated(self, chart: Chart, lat: float, lon: float, houses: str | None = None,
                   polar: str | None = None) -> Chart:
         """The chart of the same instant at another place (see orrim.derived)."""
+        require(chart, Chart, "chart")
         from . import derived
         return derived.relocated(self, chart, lat, lon, houses, polar)
 
     def planetary_hours(self, t: Time, lat: float, lon: float,
                         tz: str | None = None) -> list[Any]:
         """The planetary hours of the day containing t (see orrim.timing)."""
+        require(t, Time, "t")
         from . import timing
         return timing.planetary_hours(self, t, lat, lon, tz)
 
@@ -483,16 +501,22 @@ class Sky(Ephemeris):
     def lunar_eclipse_at(self, e: LunarEclipse, lat: float, lon: float,
                          height_m: float = 0.0) -> LocalLunarEclipse:
         """The lunar eclipse e seen from a site (see orrim.eclipses)."""
+        from .eclipses import LunarEclipse as _Lunar
+        require(e, _Lunar, "e")
         from . import eclipses
         return eclipses.lunar_eclipse_at(self, e, lat, lon, height_m)
 
     def besselian_elements(self, e: SolarEclipse,
                            lunar_radius: LunarRadius | None = None) -> BesselianElements:
         """The Besselian elements of the solar eclipse e (see orrim.besselian)."""
+        from .eclipses import SolarEclipse as _Solar
+        require(e, _Solar, "e")
         from . import besselian
         return besselian.besselian_elements(self, e, lunar_radius)
 
     def eclipse_path(self, e: SolarEclipse, step_minutes: float = 2.0) -> EclipsePath:
         """The ground path of the solar eclipse e (see orrim.eclipse_paths)."""
+        from .eclipses import SolarEclipse as _Solar
+        require(e, _Solar, "e")
         from . import eclipses
         return eclipses.solar_eclipse_path(self, e, step_minutes)

@@ -56,7 +56,11 @@ def _civil_weekday(t: Time, lon: float, tz: str | None) -> int:
     if unix is None:
         unix = (float(T.tt(float(t.jd_tt)).jd_ut1) - 2440587.5) * 86400.0
     if tz is None:
-        local = datetime.fromtimestamp(unix, timezone.utc) + timedelta(hours=lon / 15.0)
+        from ._checks import reduce_longitude
+
+        # Local mean time of the site's meridian (a longitude of any size reduced first).
+        hours = ((reduce_longitude(lon) + 180.0) % 360.0 - 180.0) / 15.0
+        local = datetime.fromtimestamp(unix, timezone.utc) + timedelta(hours=hours)
     else:
         from zoneinfo import ZoneInfo
 

@@ -237,6 +237,14 @@ class Gen:
         return self.generic()
 
 
+# Fields documented as NaN in some results: a place seen from the Earth's centre has no
+# altitude, azimuth or hour angle; a star has no phase angle.
+NAN_BY_DESIGN: dict[str, frozenset[str]] = {
+    "Place": frozenset({"alt", "az", "hour_angle_hours", "phase_angle"}),
+    "Places": frozenset({"alt", "az", "hour_angle_hours", "phase_angle"}),
+}
+
+
 def _non_finite(value: Any, depth: int = 0) -> str | None:
     """A path to the first non-finite number in a result, or None."""
     import numpy as np
@@ -252,7 +260,10 @@ def _non_finite(value: Any, depth: int = 0) -> str | None:
             return f"array{value.shape} with non-finite values"
         return None
     if dataclasses.is_dataclass(value) and not isinstance(value, type):
+        allowed = NAN_BY_DESIGN.get(type(value).__name__, frozenset())
         for f in dataclasses.fields(value):
+            if f.name in allowed or f.name.startswith("_"):   # private: not the result's
+                continue
             bad = _non_finite(getattr(value, f.name, None), depth + 1)
             if bad:
                 return f".{f.name}: {bad}"
