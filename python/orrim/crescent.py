@@ -269,7 +269,8 @@ class CrescentMap:
 
     def to_svg(self, criterion: str = "yallop", width: int = 720) -> str:
         """The map as SVG: an equirectangular plot of the zones (the criterion "yallop" or
-        "odeh"), sites with no crescent in grey, with a graticule and a legend."""
+        "odeh"), sites with no crescent in grey, with the coastlines (orrim.maps), a
+        graticule and a legend."""
         return _map_svg(self, criterion, width)
 
 
@@ -333,6 +334,8 @@ def _map_svg(m: CrescentMap, criterion: str, width: int) -> str:
              f'{height + legend_h + 30:.0f}" font-family="DejaVu Sans, sans-serif" font-size="12">',
              f'<title>First crescent, {criterion.capitalize()}, {"evening" if m.evening else "morning"} '
              f'after the new moon of {m.new_moon.iso()[:16]} UTC</title>',
+             f'<clipPath id="crescent-map"><rect width="{width}" height="{height:.1f}"/></clipPath>',
+             '<g clip-path="url(#crescent-map)">',
              f'<rect width="{width}" height="{height:.1f}" fill="{_NO_CRESCENT}"/>']
     # One rectangle per run of equal zones along each row of latitude.
     for i in range(n_lat):
@@ -351,6 +354,22 @@ def _map_svg(m: CrescentMap, criterion: str, width: int) -> str:
                              f'width="{x1 - x0:.1f}" height="{step * scale:.1f}" '
                              f'fill="{colours[z]}"/>')
             j = k + 1
+    # The coastlines of Natural Earth's countries (the eclipse maps' land), outlined over
+    # the zones.
+    from .maps import world_land_rings
+
+    for ring in world_land_rings():
+        runs: list[list[str]] = [[]]
+        prev = None
+        for lon, lat in ring:
+            if prev is not None and abs(lon - prev) > 180.0:
+                runs.append([])
+            runs[-1].append(f"{(lon + 180.0) * scale:.1f},{(top - lat) * scale:.1f}")
+            prev = lon
+        for run in runs:
+            if len(run) >= 2:
+                parts.append(f'<polyline points="{" ".join(run)}" fill="none" stroke="#333" '
+                             'stroke-width="0.5"/>')
     for lon in range(-180, 181, 30):
         x = (lon + 180.0) * scale
         parts.append(f'<line x1="{x:.1f}" y1="0" x2="{x:.1f}" y2="{height:.1f}" '
@@ -361,9 +380,10 @@ def _map_svg(m: CrescentMap, criterion: str, width: int) -> str:
             parts.append(f'<line x1="0" y1="{y:.1f}" x2="{width}" y2="{y:.1f}" stroke="#555" '
                          'stroke-width="0.5"/>')
             parts.append(f'<text x="2" y="{y - 2:.1f}" fill="#222">{lat:+d}</text>')
+    parts.append("</g>")
     y = height + 20
     parts.append(f'<text x="4" y="{y:.1f}">{criterion.capitalize()}: '
-                 f'{"evening" if m.evening else "morning"} of JD {m.jd_ut_noon:.1f} (UT noon), '
+                 f'{"evening" if m.evening else "morning"} of {Time.tt(m.jd_ut_noon).iso()[:10]} at each site, '
                  f'new moon {m.new_moon.iso()[:16]} UTC</text>')
     for z, (letter, text) in enumerate(names.items()):
         y += 18
