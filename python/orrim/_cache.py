@@ -13,8 +13,8 @@ What: one file per entry, laid out (integers little-endian)
     payload   u64      length, then the payload's bytes
     check     u32      CRC-32 of everything before it
 
-The key names the entry's sources and their contents (the callers put each source's
-real path, size and CRC-32 in it), so that a changed source misses the cache; the
+The key names the versions of the entry's sources (file_identity: real path, size,
+inode, modification and change times), so that a changed source misses the cache; the
 file's name comes from the sources' paths, so that their next version replaces it. A file
 that cannot be read, is truncated, has another magic, format or key, a wrong length or
 a wrong check is ignored and rebuilt: nothing in it is used. Writes go to a temporary
@@ -51,6 +51,20 @@ def cache_dir() -> str | None:
             return None
         base = os.path.join(home, ".cache")
     return os.path.join(base, "orrim")
+
+
+def file_identity(path: str) -> str:
+    """A source file's version for a key: its real path, size, device, inode and
+    modification and change times; "" when it is not a regular file that stat reaches."""
+    try:
+        info = os.stat(path)
+        real = os.path.realpath(path)
+    except (OSError, ValueError):
+        return ""
+    if not stat.S_ISREG(info.st_mode):
+        return ""
+    return (f"{real}\x00{info.st_size}\x00{info.st_dev}\x00{info.st_ino}\x00"
+            f"{info.st_mtime_ns}\x00{info.st_ctime_ns}")
 
 
 def entry_path(name: str, slot: str) -> str | None:
@@ -117,12 +131,14 @@ def read_regular_file(path: str, limit: int) -> bytes | None:
             return None
         chunks = []
         size = 0
+        want = info.st_size + 1   # one read for a file that does not grow
         while size <= limit:
-            chunk = os.read(fd, limit + 1 - size)
+            chunk = os.read(fd, want)
             if not chunk:
                 break
             chunks.append(chunk)
             size += len(chunk)
+            want = min(limit + 1 - size, 1 << 20)
         return None if size > limit else b"".join(chunks)
     except OSError:
         return None

@@ -7,7 +7,6 @@ from __future__ import annotations
 import os
 import struct
 import threading
-import zlib
 from collections.abc import Callable
 from typing import Any
 
@@ -101,19 +100,22 @@ def nutation_rows() -> NutationRows:
     """read_nutation_rows of the package's data file, parsed once per version of the
     file and read from the user's cache afterwards (orrim._cache)."""
     path = own_file("data", NUTATION_FILE)
+    slot = os.path.realpath(path)
+    identity = _cache.file_identity(path)
+    key = identity.encode("utf-8", "surrogateescape")
+    if key:
+        payload = _cache.read("nutation", slot, key)
+        if payload is not None:
+            rows = _decode_rows(payload)
+            if rows is not None:
+                return rows
     with open(path, "rb") as handle:
         raw = handle.read(_MAX_NUTATION_BYTES + 1)
     if len(raw) > _MAX_NUTATION_BYTES:
         raise ValueError(f"{path} is larger than {_MAX_NUTATION_BYTES} bytes")
-    slot = os.path.realpath(path)
-    key = f"{slot}\x00{len(raw)}\x00{zlib.crc32(raw):08x}".encode("utf-8", "surrogateescape")
-    payload = _cache.read("nutation", slot, key)
-    if payload is not None:
-        rows = _decode_rows(payload)
-        if rows is not None:
-            return rows
     rows = read_nutation_rows(raw.decode("utf-8"), path)
-    _cache.write("nutation", slot, key, _encode_rows(rows))
+    if key and _cache.file_identity(path) == identity:
+        _cache.write("nutation", slot, key, _encode_rows(rows))
     return rows
 
 

@@ -130,6 +130,25 @@ def test_a_changed_source_misses_the_cache(sources, tmp_path):
     assert len(list((tmp_path / "cache" / "orrim").glob("time-tables-*.bin"))) == 1
 
 
+def test_a_source_rewritten_in_place_misses_the_cache(sources):
+    # The same size and the old modification time put back: the change time moves.
+    lsk, iers = sources
+    _tables.load_tables(lsk, iers)
+    before = os.stat(iers)
+    text = pathlib.Path(iers).read_text()
+    row = text.splitlines()[5]
+    last = row[67]   # the last digit of UT1 - UTC
+    edited = row[:67] + ("1" if last == "0" else "0") + row[68:]
+    pathlib.Path(iers).write_text(text.replace(row, edited, 1))
+    os.utime(iers, ns=(before.st_atime_ns, before.st_mtime_ns))
+    assert os.stat(iers).st_size == before.st_size
+    want = parsed(lsk, iers)
+    got = _tables.load_tables(lsk, iers)
+    assert_same(got, want)
+    old = _tables.load_iers_finals(otime._default_iers_path(), got[0]).dut1[5]
+    assert got[1].dut1[5] != old and abs(got[1].dut1[5] - old) < 1e-6
+
+
 def test_an_unreadable_or_unwritable_cache_leaves_the_parse(sources, tmp_path, monkeypatch):
     want = parsed(*sources)
     # The cache file's place is taken by a directory: neither read nor replaced.

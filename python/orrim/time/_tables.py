@@ -8,7 +8,6 @@ import os
 import re
 import stat
 import struct
-import zlib
 from dataclasses import dataclass
 
 import numpy as np
@@ -59,16 +58,19 @@ def _read_bytes(path: str, what: str, limit: int) -> bytes:
         why = error.strerror if isinstance(error, OSError) and error.strerror else error
         raise ValueError(f"cannot read {what} {path}: {why}") from None
     try:
-        if not stat.S_ISREG(os.fstat(fd).st_mode):
+        info = os.fstat(fd)
+        if not stat.S_ISREG(info.st_mode):
             raise ValueError(f"cannot read {what} {path}: not a regular file")
         chunks = []
         size = 0
+        want = min(info.st_size, limit) + 1   # one read for a file that does not grow
         while size <= limit:
-            chunk = os.read(fd, limit + 1 - size)
+            chunk = os.read(fd, want)
             if not chunk:
                 break
             chunks.append(chunk)
             size += len(chunk)
+            want = min(limit + 1 - size, 1 << 20)
     except OSError as error:
         raise ValueError(f"cannot read {what} {path}: {error.strerror or error}") from None
     finally:
@@ -298,7 +300,18 @@ def load_tables(lsk_path: str, iers_path: str) -> tuple[LeapSeconds, IersSeries]
     """The leap seconds and the IERS series of two files, as load_leap_seconds and
     load_iers_finals give them (and with the same errors), parsed once per version of
     the files and read from the user's cache afterwards (see orrim._cache; a file of
-    the cache that is not whole and current is ignored and rewritten)."""
+    the cache that is not whole and current is ignored and rewritten). A version of a
+    file is its real path, size, inode and modification and change times: a file
+    rewritten in any way has a new change time, which no program can set back."""
+    ids = (_cache.file_identity(lsk_path), _cache.file_identity(iers_path))
+    slot = f"{os.path.realpath(lsk_path)}\x00{os.path.realpath(iers_path)}"
+    key = "\x00".join(ids).encode("utf-8", "surrogateescape") if all(ids) else b""
+    if key:
+        payload = _cache.read(_CACHE_NAME, slot, key)
+        if payload is not None:
+            tables = _decode_tables(payload, lsk_path, iers_path)
+            if tables is not None:
+                return tables
     lsk_raw = _read_bytes(lsk_path, _LSK_WHAT, _MAX_KERNEL_BYTES)
     try:
         iers_raw = _read_bytes(iers_path, _IERS_WHAT, _MAX_IERS_BYTES)
@@ -306,16 +319,9 @@ def load_tables(lsk_path: str, iers_path: str) -> tuple[LeapSeconds, IersSeries]
         # A fault of the kernel is reported first, as when the two are read in turn.
         parse_leap_seconds(_ascii(lsk_raw, lsk_path, _LSK_WHAT), lsk_path)
         raise
-    lsk_real, iers_real = os.path.realpath(lsk_path), os.path.realpath(iers_path)
-    slot = f"{lsk_real}\x00{iers_real}"
-    key = (f"{slot}\x00{len(lsk_raw)}\x00{zlib.crc32(lsk_raw):08x}\x00{len(iers_raw)}"
-           f"\x00{zlib.crc32(iers_raw):08x}").encode("utf-8", "surrogateescape")
-    payload = _cache.read(_CACHE_NAME, slot, key)
-    if payload is not None:
-        tables = _decode_tables(payload, lsk_path, iers_path)
-        if tables is not None:
-            return tables
     leaps = parse_leap_seconds(_ascii(lsk_raw, lsk_path, _LSK_WHAT), lsk_path)
     iers = parse_iers_finals(_ascii(iers_raw, iers_path, _IERS_WHAT), iers_path, leaps)
-    _cache.write(_CACHE_NAME, slot, key, _encode_tables(leaps, iers))
+    # Kept only when the files are still the versions that were read.
+    if key and (_cache.file_identity(lsk_path), _cache.file_identity(iers_path)) == ids:
+        _cache.write(_CACHE_NAME, slot, key, _encode_tables(leaps, iers))
     return leaps, iers
