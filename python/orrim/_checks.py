@@ -38,6 +38,8 @@ def check_threads(threads: object) -> int:
         n = operator.index(threads)   # type: ignore[arg-type]
     except TypeError:
         raise TypeError(f"threads must be an integer, not {threads!r}") from None
+    if n == 0:   # the default, in range whatever the processors (their count is a system call)
+        return 0
     limit = thread_limit()
     if not 0 <= n <= limit:
         raise ValueError(f"threads must be within [0, {limit}] (0: OpenMP's default, at most "
