@@ -7,10 +7,10 @@ from typing import TYPE_CHECKING
 
 from ._checks import as_time, check_threads
 from .arrays import FloatArray, epochs
+from .time import Time
 
 if TYPE_CHECKING:
     from .ephemeris import Ephemeris
-    from .time import Time
 
 
 # Routes kept per Ephemeris for the scalar path, at most this many (target, centre) pairs.
@@ -25,8 +25,11 @@ def states(eph: Ephemeris, target: str | int, times: Time, center: str | int = "
     NAIF id (a planet's barycentre for the names of the planets). For one instant the
     row comes straight from the bodies' evaluators (no batch loop), equal bit for bit
     to the row of an array holding that instant."""
-    threads = check_threads(threads)
-    jd = as_time(times, "times").jd_tdb
+    if type(threads) is int and threads == 0 and type(times) is Time:
+        jd = times.jd_tdb   # the defaults need no checks: the scalar path's few hundred ns
+    else:
+        threads = check_threads(threads)
+        jd = as_time(times, "times").jd_tdb
     if type(jd) is float and threads == 0:
         lo, hi = eph.span
         if lo <= jd <= hi:
