@@ -81,6 +81,8 @@ def _harmonics(harmonics: Sequence[int] | range | int) -> NDArray[np.int32]:
     if any(isinstance(h, bool) or int(h) != h for h in harmonics):  # type: ignore[union-attr]
         raise ValueError(f"harmonics must be a positive int or a sequence of ints, "
                          f"got {harmonics!r}")
+    if any(not -2 ** 31 <= h < 2 ** 31 for h in values):
+        raise ValueError(f"harmonics must be 32-bit ints, got {harmonics!r}")
     return np.array(values, dtype=np.int32)
 
 

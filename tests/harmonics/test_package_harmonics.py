@@ -48,7 +48,7 @@ def test_components_and_table_against_numpy():
     # beyond the powers' range (h > 64) too, and negative harmonics as conjugates.
     import _orrim_native as native
 
-    wide = [-5, 0, 3, 64, 65, 200]
+    wide = [-5, 0, 3, 64, 65, 200, -2 ** 31]
     amp_w, phase_w = H.components_table(table[:20], wide)
     for r in range(20):
         for k, (h, a, p) in enumerate(native.harmogram_compute_components(
@@ -136,6 +136,8 @@ def test_trace_is_the_module_batch_on_the_same_samples(sky):
                                      "ints, got 0"),
     (lambda: H.components([1.0], [1.5]), "harmonics must be a positive int or a sequence "
                                          "of ints, got [1.5]"),
+    (lambda: H.components([1.0], [2 ** 40]), "harmonics must be 32-bit ints, got "
+                                             "[1099511627776]"),
     (lambda: H.components_table(np.zeros(5), 3), "longitudes must be a table of shape "
                                                  "(charts, points), got shape (5,)"),
     (lambda: H.orb_spectrum(0), "harmonic must be a positive int, got 0"),
