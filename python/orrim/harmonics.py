@@ -254,15 +254,15 @@ def trace(sky: Ephemeris, t0: Time, t1: Time, step_days: float = 1.0,
     jd0, jd1 = float(t0.jd_tt), float(t1.jd_tt)
     if not jd1 > jd0:
         raise ValueError("t1 must be after t0")
-    spec = spectrum if spectrum is not None else orb_spectrum(4)
+    profile = spectrum if spectrum is not None else orb_spectrum(4)
     names = list(bodies) if bodies is not None else list(BODY_NAMES)
     jd = np.arange(jd0, jd1, float(step_days))
     positions = charting.positions(sky, Time.tt(jd), names)
     lons = np.column_stack([positions[n].lon for n in names])
-    harmonics = [c.harmonic for c in spec.components]
-    intensity = [(c.harmonic, c.amplitude, c.phase) for c in spec.components]
+    harmonics = [c.harmonic for c in profile.components]
+    intensity = [(c.harmonic, c.amplitude, c.phase) for c in profile.components]
     totals, _ = native.harmogram_trace_batch(lons.tolist(), [], True, False, False, False,
-                                             spec.h0, harmonics, intensity)
+                                             profile.h0, harmonics, intensity)
     return Trace(jd, np.asarray(totals, dtype=np.float64), tuple(harmonics))
 
 

@@ -100,12 +100,12 @@ def test_mean_vectors_and_rayleigh_against_scipy():
 def test_orb_spectrum_level():
     """A top-hat profile of harmonic 4 with an orb of 8: its level is the share of the
     samples within 2 degrees of 0, 90, 180 or 270."""
-    spec = H.orb_spectrum(4, orb=8.0, mode="top_hat", stop=8, samples=3600)
+    profile = H.orb_spectrum(4, orb=8.0, mode="top_hat", stop=8, samples=3600)
     x = np.arange(3600) * 0.1
     d = np.abs((x + 45.0) % 90.0 - 45.0)
-    assert math.isclose(spec.h0, float(np.mean(d <= 2.0 + 1e-9)), rel_tol=1e-12)
-    assert [c.harmonic for c in spec.components] == list(range(1, 9))
-    big = max(spec.components, key=lambda c: c.amplitude)
+    assert math.isclose(profile.h0, float(np.mean(d <= 2.0 + 1e-9)), rel_tol=1e-12)
+    assert [c.harmonic for c in profile.components] == list(range(1, 9))
+    big = max(profile.components, key=lambda c: c.amplitude)
     assert big.harmonic in (4, 8)
 
 
@@ -113,20 +113,20 @@ def test_trace_is_the_module_batch_on_the_same_samples(sky):
     import _orrim_native as native
 
     t0, t1 = orrim.Time.utc(2024, 1, 1), orrim.Time.utc(2024, 2, 1)
-    spec = H.orb_spectrum(3, orb=10.0)
-    tr = H.trace(sky, t0, t1, 0.5, ["Sun", "Moon", "Mars", "Venus"], spec)
+    profile = H.orb_spectrum(3, orb=10.0)
+    tr = H.trace(sky, t0, t1, 0.5, ["Sun", "Moon", "Mars", "Venus"], profile)
     assert tr.jd_tt.shape == (62,)
     pos = sky.positions(orrim.Time.tt(tr.jd_tt), ["Sun", "Moon", "Mars", "Venus"])
     lons = np.column_stack([pos[n].lon for n in ["Sun", "Moon", "Mars", "Venus"]])
     totals, _ = native.harmogram_trace_batch(
-        lons.tolist(), [], True, False, False, False, spec.h0,
-        [c.harmonic for c in spec.components],
-        [(c.harmonic, c.amplitude, c.phase) for c in spec.components])
+        lons.tolist(), [], True, False, False, False, profile.h0,
+        [c.harmonic for c in profile.components],
+        [(c.harmonic, c.amplitude, c.phase) for c in profile.components])
     assert tr.strength.tolist() == totals
     svg = ET.fromstring(H.trace_svg(tr))
     assert svg.tag.endswith("svg")
-    bars = ET.fromstring(H.spectrum_svg(spec)).findall("{http://www.w3.org/2000/svg}rect")
-    assert len(bars) == 1 + len(spec.components)
+    bars = ET.fromstring(H.spectrum_svg(profile)).findall("{http://www.w3.org/2000/svg}rect")
+    assert len(bars) == 1 + len(profile.components)
 
 
 @pytest.mark.parametrize("call,message", [
