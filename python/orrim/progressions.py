@@ -104,3 +104,49 @@ def solar_arc(sky: Ephemeris, natal: Chart, target: Time, mode: str = "longitude
             ra = math.radians((_ra(lon, lat, eps) + arc) % 360.0)
             out[n] = math.degrees(math.atan2(math.sin(ra), math.cos(ra) * math.cos(e))) % 360.0
     return SolarArc(mode, arc, prog_tt, out)
+
+
+ANGLE_METHODS = ("naibod", "solar arc", "mean sun")
+
+
+@dataclass(frozen=True)
+class ProgressedAngles:
+    """The progressed angles of a target by ``method``: ``armc``, ``mc`` and ``asc``
+    (degrees), for ``years`` of life."""
+
+    method: str
+    years: float
+    armc: float
+    mc: float
+    asc: float
+
+
+def progressed_angles(sky: Ephemeris, natal: Chart, target: Time,
+                      method: str = "naibod") -> ProgressedAngles:
+    """The secondary-progressed angles of ``target``: "naibod" the natal ARMC advanced in
+    right ascension by the Sun's mean motion (360 / 365.2422 degrees a year of life);
+    "solar arc" the natal MC advanced in longitude by the solar arc; "mean sun" the natal
+    MC advanced in longitude by the Sun's mean motion. The Ascendant follows from the
+    ARMC (that of the MC for the two longitude methods) at the birth latitude with the
+    natal true obliquity (as orrim.returns.progressed_chart, which uses the progressed
+    instant's)."""
+    from ._native import native
+
+    if method not in ANGLE_METHODS:
+        raise ValueError(f"method must be one of {', '.join(ANGLE_METHODS)} (got {method!r})")
+    birth = _tt(natal.time, "natal.time")
+    years = (_tt(target, "target") - birth) / TROPICAL_YEAR_DAYS
+    if years < 0:
+        raise ValueError("target must not be before the birth")
+    eps = natal.obliquity
+    rate = 360.0 / TROPICAL_YEAR_DAYS
+    if method == "naibod":
+        armc = (natal.armc + rate * years) % 360.0
+        mc = float(native.mc_from_armc(armc, eps))
+    else:
+        arc = (solar_arc(sky, natal, target).arc if method == "solar arc" else rate * years)
+        mc = (natal.mc + arc) % 360.0
+        armc = math.degrees(math.atan2(math.sin(math.radians(mc)) * math.cos(math.radians(eps)),
+                                       math.cos(math.radians(mc)))) % 360.0
+    asc = float(native.asc_from_armc(armc, eps, natal.lat))
+    return ProgressedAngles(method, years, armc, mc, asc)
