@@ -34,6 +34,7 @@ import numpy as np
 from numpy.typing import NDArray
 
 from . import charting
+from ._natal_checks import require_chart, require_instant
 from ._native import native
 
 if TYPE_CHECKING:
@@ -101,6 +102,7 @@ def _longitudes(values: Any, name: str) -> NDArray[np.float64]:
 def chart_longitudes(chart: Chart, points: Sequence[str] | None = None) -> dict[str, float]:
     """The longitudes of ``points`` of a chart (default: its ten bodies); a name of
     its points, or "Asc" or "MC"."""
+    require_chart(chart, "chart")
     from .names import BODY_NAMES
 
     names = list(points) if points is not None else list(BODY_NAMES)
@@ -186,6 +188,7 @@ def _mean_vectors(values: Any, harmonics: Sequence[int] | range | int,
 def harmonic_chart(chart: Chart, n: int, points: Sequence[str] | None = None
                    ) -> dict[str, float]:
     """The nth harmonic chart: each point's longitude times n, modulo 360 (degrees)."""
+    require_chart(chart, "chart")
     if isinstance(n, bool) or not isinstance(n, (int, np.integer)) or n < 1:
         raise ValueError(f"n must be a positive int, got {n!r}")
     return {k: (v * int(n)) % 360.0 for k, v in chart_longitudes(chart, points).items()}
@@ -245,6 +248,8 @@ def trace(sky: Ephemeris, t0: Time, t1: Time, step_days: float = 1.0,
     pairwise longitude differences of ``bodies`` (default the ten) analysed at the
     spectrum's harmonics and projected on it (default orb_spectrum(4)), natively over
     the samples."""
+    require_instant(t0, "t0")
+    require_instant(t1, "t1")
     from .names import BODY_NAMES
     from .time import Time
 

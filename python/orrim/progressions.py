@@ -23,6 +23,7 @@ from dataclasses import dataclass
 from typing import TYPE_CHECKING
 
 from . import charting
+from ._natal_checks import require_chart, require_instant
 
 if TYPE_CHECKING:
     from .chart import Chart
@@ -43,6 +44,8 @@ def _tt(t: Time, name: str) -> float:
 def tertiary_instant(natal_time: Time, target: Time) -> Time:
     """The tertiary-progressed instant of ``target``: a day after birth for each
     tropical lunar month of life (TT)."""
+    require_instant(natal_time, "natal_time")
+    require_instant(target, "target")
     from .time import Time
 
     birth = _tt(natal_time, "natal_time")
@@ -52,6 +55,8 @@ def tertiary_instant(natal_time: Time, target: Time) -> Time:
 def minor_instant(natal_time: Time, target: Time) -> Time:
     """The minor-progressed instant of ``target``: a tropical lunar month after birth
     for each tropical year of life (TT)."""
+    require_instant(natal_time, "natal_time")
+    require_instant(target, "target")
     from .time import Time
 
     birth = _tt(natal_time, "natal_time")
@@ -79,6 +84,8 @@ def _ra(lon: float, lat: float, eps: float) -> float:
 
 def solar_arc(sky: Ephemeris, natal: Chart, target: Time, mode: str = "longitude") -> SolarArc:
     """The solar-arc directions of ``natal`` at ``target`` (mode "longitude" or "ra")."""
+    require_chart(natal, "natal")
+    require_instant(target, "target")
     if mode not in ("longitude", "ra"):
         raise ValueError(f"mode must be 'longitude' or 'ra' (got {mode!r})")
     from .time import Time
@@ -131,6 +138,9 @@ def progressed_angles(sky: Ephemeris, natal: Chart, target: Time,
     natal true obliquity (as orrim.returns.progressed_chart, which uses the progressed
     instant's)."""
     from ._native import native
+
+    require_chart(natal, "natal")
+    require_instant(target, "target")
 
     if method not in ANGLE_METHODS:
         raise ValueError(f"method must be one of {', '.join(ANGLE_METHODS)} (got {method!r})")

@@ -121,6 +121,8 @@ def speculum(chart: Chart, points: Sequence[str] | None = None) -> list[Speculum
     """The speculum of ``chart``: a row for each of ``points`` (default: the chart's
     bodies and lunar points, then Asc, MC, Dsc, IC and the twelve cusps), in that
     order. Conventions in the module docstring."""
+    if not all(hasattr(chart, a) for a in ("points", "armc", "obliquity", "cusps", "time")):
+        raise TypeError(f"chart must be a Chart, not {type(chart).__name__}")
     names = list(points) if points is not None else [
         *chart.points, *_ANGLES, *(f"Cusp {k}" for k in range(1, 13))]
     if not names:

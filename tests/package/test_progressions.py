@@ -79,7 +79,7 @@ def test_errors(sky):
         P.solar_arc(sky, natal, orrim.Time.utc(2000, 1, 1), "x")
     with pytest.raises(ValueError, match=r"^target must not be before the birth$"):
         P.solar_arc(sky, natal, orrim.Time.utc(1900, 1, 1))
-    with pytest.raises(ValueError, match=r"^target must be one instant$"):
+    with pytest.raises(TypeError, match=r"^target must be one instant, not an array of 2$"):
         P.tertiary_instant(natal.time, orrim.Time.tt([2440000.5, 2440001.5]))
 
 
