@@ -157,19 +157,19 @@ def test_zodiacal_releasing_loosing_of_the_bond(sky):
 
 
 @pytest.mark.parametrize("call,message", [
-    (lambda s, c: s.primary_directions(1.0), "natal must be a Chart, not float"),
+    (lambda s, c: s.primary_directions(1.0), "natal must be a Chart, not float 1.0"),
     (lambda s, c: s.timeline(c, None, orrim.Time.utc(2000, 1, 1)), "t0 must be a Time, "
-                                                                    "not NoneType"),
+                                                                    "not NoneType None"),
     (lambda s, c: s.harmogram(2451545.0, orrim.Time.utc(2000, 1, 1)), "t0 must be a Time, "
-                                                                      "not float"),
-    (lambda s, c: T.firdaria({}), "natal must be a Chart, not dict"),
+                                                                      "not float 2451545.0"),
+    (lambda s, c: T.firdaria({}), "natal must be a Chart, not dict {}"),
     (lambda s, c: T.profection_at(c, orrim.Time.tt([2451545.0, 2451546.0])),
      "t must be one instant, not an array of 2"),
-    (lambda s, c: orrim.speculum.speculum([1, 2]), "chart must be a Chart, not list"),
+    (lambda s, c: orrim.speculum.speculum([1, 2]), "chart must be a Chart, not list [1, 2]"),
     (lambda s, c: orrim.progressions.solar_arc(s, c, "2000-01-01"), "target must be a Time, "
-                                                                     "not str"),
+                                                                     "not str '2000-01-01'"),
     (lambda s, c: orrim.harmonics.harmonic_chart(None, 3), "chart must be a Chart, not "
-                                                           "NoneType"),
+                                                           "NoneType None"),
 ])
 def test_argument_types(sky, call, message):
     import orrim.harmonics
