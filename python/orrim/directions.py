@@ -51,6 +51,7 @@ import numpy as np
 from numpy.typing import NDArray
 
 from . import charting
+from ._natal_checks import require_chart, require_instant
 from ._native import native
 from .speculum import (_HAS, SpeculumPoint, _chart_points, _lookup, _named_longitude,
                        _speculum_columns, _speculum_rows, speculum)
@@ -242,6 +243,7 @@ def primary_directions(sky: Ephemeris, natal: Chart, method: str = "placidus",
     birth, with their latitude except in "placidus_zodiacal". Points without a semi-arc at the latitude are left
     out and listed in the result. Raises ValueError for an unknown method, key, point
     or aspect, or for ages that are not 0 <= first < second (finite)."""
+    require_chart(natal, "natal")
     method = _check_choice("method", method, METHODS)
     if isinstance(key, str) and key.strip().lower() in KEYS:
         key_name = key.strip().lower()

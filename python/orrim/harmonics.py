@@ -34,6 +34,7 @@ import numpy as np
 from numpy.typing import NDArray
 
 from . import charting
+from ._natal_checks import require_chart, require_instant
 from ._native import native
 
 if TYPE_CHECKING:
@@ -81,6 +82,8 @@ def _harmonics(harmonics: Sequence[int] | range | int) -> NDArray[np.int32]:
     if any(isinstance(h, bool) or int(h) != h for h in harmonics):  # type: ignore[union-attr]
         raise ValueError(f"harmonics must be a positive int or a sequence of ints, "
                          f"got {harmonics!r}")
+    if any(not -2 ** 31 <= h < 2 ** 31 for h in values):
+        raise ValueError(f"harmonics must be 32-bit ints, got {harmonics!r}")
     return np.array(values, dtype=np.int32)
 
 
@@ -99,6 +102,7 @@ def _longitudes(values: Any, name: str) -> NDArray[np.float64]:
 def chart_longitudes(chart: Chart, points: Sequence[str] | None = None) -> dict[str, float]:
     """The longitudes of ``points`` of a chart (default: its ten bodies); a name of
     its points, or "Asc" or "MC"."""
+    require_chart(chart, "chart")
     from .names import BODY_NAMES
 
     names = list(points) if points is not None else list(BODY_NAMES)
@@ -184,6 +188,7 @@ def _mean_vectors(values: Any, harmonics: Sequence[int] | range | int,
 def harmonic_chart(chart: Chart, n: int, points: Sequence[str] | None = None
                    ) -> dict[str, float]:
     """The nth harmonic chart: each point's longitude times n, modulo 360 (degrees)."""
+    require_chart(chart, "chart")
     if isinstance(n, bool) or not isinstance(n, (int, np.integer)) or n < 1:
         raise ValueError(f"n must be a positive int, got {n!r}")
     return {k: (v * int(n)) % 360.0 for k, v in chart_longitudes(chart, points).items()}
@@ -243,6 +248,8 @@ def trace(sky: Ephemeris, t0: Time, t1: Time, step_days: float = 1.0,
     pairwise longitude differences of ``bodies`` (default the ten) analysed at the
     spectrum's harmonics and projected on it (default orb_spectrum(4)), natively over
     the samples."""
+    require_instant(t0, "t0")
+    require_instant(t1, "t1")
     from .names import BODY_NAMES
     from .time import Time
 
@@ -252,15 +259,15 @@ def trace(sky: Ephemeris, t0: Time, t1: Time, step_days: float = 1.0,
     jd0, jd1 = float(t0.jd_tt), float(t1.jd_tt)
     if not jd1 > jd0:
         raise ValueError("t1 must be after t0")
-    spec = spectrum if spectrum is not None else orb_spectrum(4)
+    profile = spectrum if spectrum is not None else orb_spectrum(4)
     names = list(bodies) if bodies is not None else list(BODY_NAMES)
     jd = np.arange(jd0, jd1, float(step_days))
     positions = charting.positions(sky, Time.tt(jd), names)
     lons = np.column_stack([positions[n].lon for n in names])
-    harmonics = [c.harmonic for c in spec.components]
-    intensity = [(c.harmonic, c.amplitude, c.phase) for c in spec.components]
+    harmonics = [c.harmonic for c in profile.components]
+    intensity = [(c.harmonic, c.amplitude, c.phase) for c in profile.components]
     totals, _ = native.harmogram_trace_batch(lons.tolist(), [], True, False, False, False,
-                                             spec.h0, harmonics, intensity)
+                                             profile.h0, harmonics, intensity)
     return Trace(jd, np.asarray(totals, dtype=np.float64), tuple(harmonics))
 
 

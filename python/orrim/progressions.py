@@ -23,6 +23,7 @@ from dataclasses import dataclass
 from typing import TYPE_CHECKING
 
 from . import charting
+from ._natal_checks import require_chart, require_instant
 
 if TYPE_CHECKING:
     from .chart import Chart
@@ -43,6 +44,8 @@ def _tt(t: Time, name: str) -> float:
 def tertiary_instant(natal_time: Time, target: Time) -> Time:
     """The tertiary-progressed instant of ``target``: a day after birth for each
     tropical lunar month of life (TT)."""
+    require_instant(natal_time, "natal_time")
+    require_instant(target, "target")
     from .time import Time
 
     birth = _tt(natal_time, "natal_time")
@@ -52,6 +55,8 @@ def tertiary_instant(natal_time: Time, target: Time) -> Time:
 def minor_instant(natal_time: Time, target: Time) -> Time:
     """The minor-progressed instant of ``target``: a tropical lunar month after birth
     for each tropical year of life (TT)."""
+    require_instant(natal_time, "natal_time")
+    require_instant(target, "target")
     from .time import Time
 
     birth = _tt(natal_time, "natal_time")
@@ -79,6 +84,8 @@ def _ra(lon: float, lat: float, eps: float) -> float:
 
 def solar_arc(sky: Ephemeris, natal: Chart, target: Time, mode: str = "longitude") -> SolarArc:
     """The solar-arc directions of ``natal`` at ``target`` (mode "longitude" or "ra")."""
+    require_chart(natal, "natal")
+    require_instant(target, "target")
     if mode not in ("longitude", "ra"):
         raise ValueError(f"mode must be 'longitude' or 'ra' (got {mode!r})")
     from .time import Time
@@ -104,3 +111,52 @@ def solar_arc(sky: Ephemeris, natal: Chart, target: Time, mode: str = "longitude
             ra = math.radians((_ra(lon, lat, eps) + arc) % 360.0)
             out[n] = math.degrees(math.atan2(math.sin(ra), math.cos(ra) * math.cos(e))) % 360.0
     return SolarArc(mode, arc, prog_tt, out)
+
+
+ANGLE_METHODS = ("naibod", "solar arc", "mean sun")
+
+
+@dataclass(frozen=True)
+class ProgressedAngles:
+    """The progressed angles of a target by ``method``: ``armc``, ``mc`` and ``asc``
+    (degrees), for ``years`` of life."""
+
+    method: str
+    years: float
+    armc: float
+    mc: float
+    asc: float
+
+
+def progressed_angles(sky: Ephemeris, natal: Chart, target: Time,
+                      method: str = "naibod") -> ProgressedAngles:
+    """The secondary-progressed angles of ``target``: "naibod" the natal ARMC advanced in
+    right ascension by the Sun's mean motion (360 / 365.2422 degrees a year of life);
+    "solar arc" the natal MC advanced in longitude by the solar arc; "mean sun" the natal
+    MC advanced in longitude by the Sun's mean motion. The Ascendant follows from the
+    ARMC (that of the MC for the two longitude methods) at the birth latitude with the
+    natal true obliquity (as orrim.returns.progressed_chart, which uses the progressed
+    instant's)."""
+    from ._native import native
+
+    require_chart(natal, "natal")
+    require_instant(target, "target")
+
+    if method not in ANGLE_METHODS:
+        raise ValueError(f"method must be one of {', '.join(ANGLE_METHODS)} (got {method!r})")
+    birth = _tt(natal.time, "natal.time")
+    years = (_tt(target, "target") - birth) / TROPICAL_YEAR_DAYS
+    if years < 0:
+        raise ValueError("target must not be before the birth")
+    eps = natal.obliquity
+    rate = 360.0 / TROPICAL_YEAR_DAYS
+    if method == "naibod":
+        armc = (natal.armc + rate * years) % 360.0
+        mc = float(native.mc_from_armc(armc, eps))
+    else:
+        arc = (solar_arc(sky, natal, target).arc if method == "solar arc" else rate * years)
+        mc = (natal.mc + arc) % 360.0
+        armc = math.degrees(math.atan2(math.sin(math.radians(mc)) * math.cos(math.radians(eps)),
+                                       math.cos(math.radians(mc)))) % 360.0
+    asc = float(native.asc_from_armc(armc, eps, natal.lat))
+    return ProgressedAngles(method, years, armc, mc, asc)

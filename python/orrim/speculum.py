@@ -12,6 +12,7 @@ from typing import TYPE_CHECKING
 import numpy as np
 from numpy.typing import NDArray
 
+from ._checks import _describe
 from ._native import native
 
 if TYPE_CHECKING:
@@ -121,6 +122,8 @@ def speculum(chart: Chart, points: Sequence[str] | None = None) -> list[Speculum
     """The speculum of ``chart``: a row for each of ``points`` (default: the chart's
     bodies and lunar points, then Asc, MC, Dsc, IC and the twelve cusps), in that
     order. Conventions in the module docstring."""
+    if not all(hasattr(chart, a) for a in ("points", "armc", "obliquity", "cusps", "time")):
+        raise TypeError(f"chart must be a Chart, not {_describe(chart)}")
     names = list(points) if points is not None else [
         *chart.points, *_ANGLES, *(f"Cusp {k}" for k in range(1, 13))]
     if not names:

@@ -9,6 +9,7 @@ from typing import TYPE_CHECKING
 
 from . import directions, returns, timelords
 
+from ._natal_checks import require_chart, require_instant
 if TYPE_CHECKING:
     from collections.abc import Sequence
 
@@ -48,6 +49,9 @@ def timeline(sky: Ephemeris, natal: Chart, t0: Time, t1: Time,
     promissors and significators), the starts of profection years and months, of
     firdaria periods and sub-periods, and of the periods of zodiacal releasing from
     Fortune (levels 1 and 2)."""
+    require_chart(natal, "natal")
+    require_instant(t0, "t0")
+    require_instant(t1, "t1")
     from .time import Time
 
     for k in kinds:

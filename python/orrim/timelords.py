@@ -26,6 +26,7 @@ from __future__ import annotations
 from dataclasses import dataclass
 from typing import TYPE_CHECKING
 
+from ._natal_checks import require_chart, require_instant
 if TYPE_CHECKING:
     from .chart import Chart
     from .time import Time
@@ -85,6 +86,7 @@ def profections(natal: Chart, first: int = 0, last: int = 90,
                 monthly: bool = False) -> list[Profection]:
     """The annual profections of completed ages ``first``..``last`` (with ``monthly``
     also the twelve months of each year, after their year)."""
+    require_chart(natal, "natal")
     first, last = _check_ages(first, last)
     rising = int(natal.asc // 30.0) % 12
     birth = float(natal.time.jd_tt)
@@ -105,6 +107,8 @@ def profections(natal: Chart, first: int = 0, last: int = 90,
 
 def profection_at(natal: Chart, t: Time) -> tuple[Profection, Profection]:
     """The profection year and month in force at ``t`` (at or after birth)."""
+    require_chart(natal, "natal")
+    require_instant(t, "t")
     days = float(t.jd_tt) - float(natal.time.jd_tt)
     if not days >= 0.0:
         raise ValueError("t must not be before the birth")
@@ -140,6 +144,7 @@ class Firdar:
 def is_day_birth(natal: Chart) -> bool:
     """Whether the Sun is above the horizon at birth (its hour angle within its diurnal
     semi-arc)."""
+    require_chart(natal, "natal")
     from .speculum import speculum
 
     return speculum(natal, ["Sun"])[0].upper
@@ -148,6 +153,7 @@ def is_day_birth(natal: Chart) -> bool:
 def firdaria(natal: Chart, cycles: int = 1) -> list[Firdar]:
     """The firdaria of a natal chart: ``cycles`` rounds of the 75-year sequence of its
     sect, each planetary period with its seven sub-periods."""
+    require_chart(natal, "natal")
     if isinstance(cycles, bool) or not isinstance(cycles, int) or cycles < 1:
         raise ValueError(f"cycles must be a positive int, got {cycles!r}")
     sequence = DAY_FIRDARIA if is_day_birth(natal) else NIGHT_FIRDARIA
@@ -174,6 +180,8 @@ def firdaria(natal: Chart, cycles: int = 1) -> list[Firdar]:
 
 def firdar_at(natal: Chart, t: Time) -> tuple[Firdar, Firdar | None]:
     """The firdaria period and sub-period (None in a node's period) in force at ``t``."""
+    require_chart(natal, "natal")
+    require_instant(t, "t")
     days = float(t.jd_tt) - float(natal.time.jd_tt)
     if not days >= 0.0:
         raise ValueError("t must not be before the birth")
@@ -259,6 +267,7 @@ def zodiacal_releasing(natal: Chart, lot: str = "fortune", levels: int = 2,
     parent's sign, the loosing of the bond after twelve sub-periods to the sign opposite
     the parent's (Valens, Anthology IV.4; C. Brennan, Hellenistic Astrology, 2017,
     ch. 18). ``year_days``: the tropical year by default; Valens's 360-day year as 360."""
+    require_chart(natal, "natal")
     from .speculum import _chart_points
 
     if lot not in LOTS:

@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <complex>
+#include <cstdint>
 #include <exception>
 #include <stdexcept>
 #include <string>
@@ -108,9 +109,9 @@ void harmogram_components_rows(const double* lons_deg, std::size_t rows, std::si
     }
     int top = 0;
     for (std::size_t k = 0; k < nh; ++k) {
-        const int m = harmonics[k] < 0 ? -harmonics[k] : harmonics[k];
+        const std::int64_t m = std::abs(static_cast<std::int64_t>(harmonics[k]));
         if (m <= kPowerHarmonics && m > top) {
-            top = m;
+            top = static_cast<int>(m);
         }
     }
     const double count = static_cast<double>(cols);
@@ -153,7 +154,7 @@ void harmogram_components_rows(const double* lons_deg, std::size_t rows, std::si
         }
         for (std::size_t k = 0; k < nh; ++k) {
             const int h = harmonics[k];
-            const int m = h < 0 ? -h : h;
+            const std::int64_t m = std::abs(static_cast<std::int64_t>(h));
             double c;
             double s;
             if (m <= kPowerHarmonics) {

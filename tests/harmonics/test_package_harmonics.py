@@ -48,7 +48,7 @@ def test_components_and_table_against_numpy():
     # beyond the powers' range (h > 64) too, and negative harmonics as conjugates.
     import _orrim_native as native
 
-    wide = [-5, 0, 3, 64, 65, 200]
+    wide = [-5, 0, 3, 64, 65, 200, -2 ** 31]
     amp_w, phase_w = H.components_table(table[:20], wide)
     for r in range(20):
         for k, (h, a, p) in enumerate(native.harmogram_compute_components(
@@ -100,12 +100,12 @@ def test_mean_vectors_and_rayleigh_against_scipy():
 def test_orb_spectrum_level():
     """A top-hat profile of harmonic 4 with an orb of 8: its level is the share of the
     samples within 2 degrees of 0, 90, 180 or 270."""
-    spec = H.orb_spectrum(4, orb=8.0, mode="top_hat", stop=8, samples=3600)
+    profile = H.orb_spectrum(4, orb=8.0, mode="top_hat", stop=8, samples=3600)
     x = np.arange(3600) * 0.1
     d = np.abs((x + 45.0) % 90.0 - 45.0)
-    assert math.isclose(spec.h0, float(np.mean(d <= 2.0 + 1e-9)), rel_tol=1e-12)
-    assert [c.harmonic for c in spec.components] == list(range(1, 9))
-    big = max(spec.components, key=lambda c: c.amplitude)
+    assert math.isclose(profile.h0, float(np.mean(d <= 2.0 + 1e-9)), rel_tol=1e-12)
+    assert [c.harmonic for c in profile.components] == list(range(1, 9))
+    big = max(profile.components, key=lambda c: c.amplitude)
     assert big.harmonic in (4, 8)
 
 
@@ -113,20 +113,20 @@ def test_trace_is_the_module_batch_on_the_same_samples(sky):
     import _orrim_native as native
 
     t0, t1 = orrim.Time.utc(2024, 1, 1), orrim.Time.utc(2024, 2, 1)
-    spec = H.orb_spectrum(3, orb=10.0)
-    tr = H.trace(sky, t0, t1, 0.5, ["Sun", "Moon", "Mars", "Venus"], spec)
+    profile = H.orb_spectrum(3, orb=10.0)
+    tr = H.trace(sky, t0, t1, 0.5, ["Sun", "Moon", "Mars", "Venus"], profile)
     assert tr.jd_tt.shape == (62,)
     pos = sky.positions(orrim.Time.tt(tr.jd_tt), ["Sun", "Moon", "Mars", "Venus"])
     lons = np.column_stack([pos[n].lon for n in ["Sun", "Moon", "Mars", "Venus"]])
     totals, _ = native.harmogram_trace_batch(
-        lons.tolist(), [], True, False, False, False, spec.h0,
-        [c.harmonic for c in spec.components],
-        [(c.harmonic, c.amplitude, c.phase) for c in spec.components])
+        lons.tolist(), [], True, False, False, False, profile.h0,
+        [c.harmonic for c in profile.components],
+        [(c.harmonic, c.amplitude, c.phase) for c in profile.components])
     assert tr.strength.tolist() == totals
     svg = ET.fromstring(H.trace_svg(tr))
     assert svg.tag.endswith("svg")
-    bars = ET.fromstring(H.spectrum_svg(spec)).findall("{http://www.w3.org/2000/svg}rect")
-    assert len(bars) == 1 + len(spec.components)
+    bars = ET.fromstring(H.spectrum_svg(profile)).findall("{http://www.w3.org/2000/svg}rect")
+    assert len(bars) == 1 + len(profile.components)
 
 
 @pytest.mark.parametrize("call,message", [
@@ -136,6 +136,8 @@ def test_trace_is_the_module_batch_on_the_same_samples(sky):
                                      "ints, got 0"),
     (lambda: H.components([1.0], [1.5]), "harmonics must be a positive int or a sequence "
                                          "of ints, got [1.5]"),
+    (lambda: H.components([1.0], [2 ** 40]), "harmonics must be 32-bit ints, got "
+                                             "[1099511627776]"),
     (lambda: H.components_table(np.zeros(5), 3), "longitudes must be a table of shape "
                                                  "(charts, points), got shape (5,)"),
     (lambda: H.orb_spectrum(0), "harmonic must be a positive int, got 0"),

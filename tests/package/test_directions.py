@@ -281,3 +281,22 @@ def test_fixed_stars_as_promissors(sky):
     assert mine[("Asc", False)] == direct
     if ("Asc", True) in mine:
         assert mine[("Asc", True)] == converse
+
+
+def test_native_select():
+    """The cells within the largest arc, NaN never, a point's own pairs left out, sorted
+    by arc (direct before converse among equal arcs)."""
+    import _orrim_native as native
+
+    table = np.array([[[10.0, 50.0], [np.nan, 5.0], [30.0, 30.0]],
+                      [[1.0, 2.0], [70.0, 40.0], [3.0, 90.0]]])
+    sig, prom, conv, arc = native._primary_direction_select(table, 45.0, [0, 1], [5, 1, 6])
+    assert arc.tolist() == [1.0, 2.0, 3.0, 5.0, 10.0, 30.0, 30.0]
+    assert list(zip(sig.tolist(), prom.tolist(), conv.tolist())) == [
+        (1, 0, False), (1, 0, True), (1, 2, False), (0, 1, True), (0, 0, False),
+        (0, 2, False), (0, 2, True)]
+    _, _, conv, arc = native._primary_direction_select(table, 45.0, [0, 1], [5, 1, 6], False)
+    assert not conv.any() and arc.tolist() == [1.0, 3.0, 10.0, 30.0]
+    with pytest.raises(ValueError, match=r"^table must have shape \(len\(sig_group\), "
+                                         r"len\(prom_group\), 2\)$"):
+        native._primary_direction_select(table, 45.0, [0], [5, 1, 6])

@@ -79,5 +79,29 @@ def test_errors(sky):
         P.solar_arc(sky, natal, orrim.Time.utc(2000, 1, 1), "x")
     with pytest.raises(ValueError, match=r"^target must not be before the birth$"):
         P.solar_arc(sky, natal, orrim.Time.utc(1900, 1, 1))
-    with pytest.raises(ValueError, match=r"^target must be one instant$"):
+    with pytest.raises(TypeError, match=r"^target must be one instant, not an array of 2$"):
         P.tertiary_instant(natal.time, orrim.Time.tt([2440000.5, 2440001.5]))
+
+
+def test_progressed_angles(sky):
+    """Naibod in right ascension and the solar arc agree with the progressed chart's
+    angles rules (its obliquity aside); the mean Sun advances the MC in longitude at
+    360 / 365.2422 degrees a year; every Ascendant is the one of its ARMC."""
+    import _orrim_native as native
+
+    natal = sky.chart(orrim.Time.civil(1965, 3, 10, 14, 30, tz="Europe/Rome"), 41.9, 12.5)
+    target = orrim.Time.utc(2000, 6, 1)
+    years = (target.jd_tt - natal.time.jd_tt) / 365.2422
+    naibod = P.progressed_angles(sky, natal, target)
+    assert naibod.armc == pytest.approx((natal.armc + 360 / 365.2422 * years) % 360.0)
+    chart = sky.progressed_chart(natal.time, 41.9, 12.5, target, angles="naibod")
+    assert naibod.armc == pytest.approx(chart.armc, abs=1e-9)
+    arc = P.progressed_angles(sky, natal, target, "solar arc")
+    chart = sky.progressed_chart(natal.time, 41.9, 12.5, target, angles="solar arc")
+    assert arc.mc == pytest.approx(chart.mc, abs=1e-9)
+    mean = P.progressed_angles(sky, natal, target, "mean sun")
+    assert mean.mc == pytest.approx((natal.mc + 360 / 365.2422 * years) % 360.0, abs=1e-9)
+    for a in (naibod, arc, mean):
+        assert a.asc == native.asc_from_armc(a.armc, natal.obliquity, natal.lat)
+    with pytest.raises(ValueError, match=r"^method must be one of naibod, solar arc, mean sun"):
+        P.progressed_angles(sky, natal, target, "kepler")

@@ -154,3 +154,29 @@ def test_zodiacal_releasing_loosing_of_the_bond(sky):
         with pytest.raises(ValueError) as err:
             call()
         assert str(err.value) == message
+
+
+@pytest.mark.parametrize("call,message", [
+    (lambda s, c: s.primary_directions(1.0), "natal must be a Chart, not float 1.0"),
+    (lambda s, c: s.timeline(c, None, orrim.Time.utc(2000, 1, 1)), "t0 must be a Time, "
+                                                                    "not NoneType None"),
+    (lambda s, c: s.harmogram(2451545.0, orrim.Time.utc(2000, 1, 1)), "t0 must be a Time, "
+                                                                      "not float 2451545.0"),
+    (lambda s, c: T.firdaria({}), "natal must be a Chart, not dict {}"),
+    (lambda s, c: T.profection_at(c, orrim.Time.tt([2451545.0, 2451546.0])),
+     "t must be one instant, not an array of 2"),
+    (lambda s, c: orrim.speculum.speculum([1, 2]), "chart must be a Chart, not list [1, 2]"),
+    (lambda s, c: orrim.progressions.solar_arc(s, c, "2000-01-01"), "target must be a Time, "
+                                                                     "not str '2000-01-01'"),
+    (lambda s, c: orrim.harmonics.harmonic_chart(None, 3), "chart must be a Chart, not "
+                                                           "NoneType None"),
+])
+def test_argument_types(sky, call, message):
+    import orrim.harmonics
+    import orrim.progressions
+    import orrim.speculum  # noqa: F401
+
+    chart = sky.chart(orrim.Time.civil(1965, 3, 10, 14, 30, tz="Europe/Rome"), 41.9, 12.5)
+    with pytest.raises(TypeError) as err:
+        call(sky, chart)
+    assert str(err.value) == message
