@@ -114,7 +114,37 @@ def sky_name(code: int) -> str:
 # One engine per sky and tuple of targets, built on first use.
 _engines: weakref.WeakKeyDictionary[Any, dict[tuple[tuple[str, int], ...], Any]] = (
     weakref.WeakKeyDictionary())
-_engines_lock = threading.Lock()
+_engines_lock = threading.RLock()
+
+
+_chains: weakref.WeakKeyDictionary[Any, dict[int, Any]] = weakref.WeakKeyDictionary()
+
+
+def chain(sky: Sky, code: int) -> Any:
+    """The evaluator of a body's barycentric state for the native loops: its segment and
+    its centres' summed without the shared one-entry caches of the composite evaluators
+    (the same values), or the kernel layer's evaluator where the kernel's segment table
+    is not at hand."""
+    with _engines_lock:
+        per_sky = _chains.setdefault(sky, {})
+        found = per_sky.get(code)
+        if found is not None:
+            return found
+        segments = getattr(sky, "_segments", None)
+        centres = getattr(sky, "_centres", None)
+        handle = getattr(sky, "_handle", None)
+        parts: list[Any] = []
+        c = code
+        while segments is not None and centres is not None and handle is not None and c != 0:
+            centre = centres.get(c)
+            if centre is None or (c, centre) not in segments or len(parts) == 8:
+                parts = []
+                break
+            parts.append(handle.load_segment_evaluator(*segments[(c, centre)]))
+            c = centre
+        found = sky._native._SegmentChain(parts) if parts else sky._evaluator(code)
+        per_sky[code] = found
+        return found
 
 
 def _engine(sky: Sky, targets: Sequence[_Target]) -> Any:
@@ -142,9 +172,10 @@ def _engine(sky: Sky, targets: Sequence[_Target]) -> Any:
             else:
                 code = int(t.naif or 0)
                 system = code if code < 10 else code // 100
-                specs.append((sky._evaluator(code), False, code == 10, system == 5, system == 6))
-        engine = sky._native._ObservedPlaces(specs, sky._evaluator(399), sky._evaluator(10),
-                                             sky._evaluator(5), sky._evaluator(6))
+                sky._evaluator(code)     # ValueError when the kernel has no segment for it
+                specs.append((chain(sky, code), False, code == 10, system == 5, system == 6))
+        engine = sky._native._ObservedPlaces(specs, chain(sky, 399), chain(sky, 10),
+                                             chain(sky, 5), chain(sky, 6))
         if len(per_sky) > 64:
             per_sky.clear()
         per_sky[key] = engine

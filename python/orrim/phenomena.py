@@ -69,8 +69,9 @@ def _search(sky: Sky) -> Any:
     with _lock:
         s = _searches.get(sky)
         if s is None:
-            s = sky._native._PhenomenaSearch([sky._evaluator(i) for i in _IDS],
-                                             sky._evaluator(399))
+            from .observe import chain
+
+            s = sky._native._PhenomenaSearch([chain(sky, i) for i in _IDS], chain(sky, 399))
             _searches[sky] = s
         return s
 
