@@ -102,11 +102,12 @@ SegmentChain::SegmentChain(std::vector<EvaluatorPtr> parts) : parts_(std::move(p
 
 StateVector SegmentChain::evaluate(double jd) {
     require_finite_epoch(jd);
-    StateVector out = parts_[0]->evaluate(jd);
-    for (std::size_t k = 1; k < parts_.size(); ++k) {
+    // Summed from the far end, part k + (the rest), as the nested composites sum.
+    StateVector out = parts_.back()->evaluate(jd);
+    for (std::size_t k = parts_.size() - 1; k-- > 0;) {
         const StateVector s = parts_[k]->evaluate(jd);
         for (std::size_t i = 0; i < 6; ++i) {
-            out[i] += s[i];
+            out[i] = s[i] + out[i];
         }
     }
     return out;

@@ -136,3 +136,13 @@ def test_polar_motion_moves_the_horizon_slightly(sky):
     assert polar.elongation == plain.elongation == 0.0
     x, y = observe.pole_position(np.array([t.jd_tt, 2200000.5]))
     assert 0.0 < abs(x[0]) < 3e-6 and x[1] == 0.0 and y[1] == 0.0
+
+
+def test_segment_chains_equal_the_composite_evaluators(sky):
+    jd = np.linspace(2400000.5, 2500000.5, 7)
+    for code in (10, 301, 399, 199, 4, 9):
+        ours = sky._native._states_array(observe.chain(sky, code), jd, 1)
+        theirs = sky._native._states_array(sky._evaluator(code), jd, 1)
+        assert np.array_equal(ours, theirs), code
+    with pytest.raises(ValueError, match="^segment chain requires 1 to 8 evaluators$"):
+        sky._native._SegmentChain([])
