@@ -576,8 +576,10 @@ def _lonlat(v: FloatArray) -> tuple[float, float]:
 
 
 def heliocentric(sky: Sky, body: str | int, t: Time) -> Heliocentric:
-    """The heliocentric place of ``body`` (as in place; not a star) at instant ``t``."""
-    target = _resolve(sky, body)
+    """The heliocentric place of ``body`` (as in place, or the Earth; not a star) at
+    instant ``t``."""
+    earth = body == 399 or (isinstance(body, str) and body.strip().lower() == "earth")
+    target = _Target("Earth", 399, None) if earth else _resolve(sky, body)
     if target.naif is None:
         raise ValueError(f"heliocentric places are for bodies of the kernel, not the star "
                          f"{target.name!r}")
