@@ -180,7 +180,7 @@ def test_stars_and_naif_ids(sky, sf):
 
 
 @pytest.mark.parametrize("body, target", [("Mars", "mars barycenter"), ("Earth", "earth"),
-                                          ("Moon", "moon"), (599, "jupiter")])
+                                          ("Moon", "moon"), (5, "jupiter barycenter")])
 def test_heliocentric_places(sky, sf, body, target):
     from skyfield.framelib import ecliptic_frame, ecliptic_J2000_frame
 
