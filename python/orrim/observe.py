@@ -22,6 +22,7 @@ import numpy as np
 import numpy.typing as npt
 
 from . import magnitudes
+from ._checks import as_time, check_threads
 from .site import Site
 
 if TYPE_CHECKING:
@@ -514,6 +515,7 @@ def place(sky: Sky, body: str | int, t: Time, site: Site | None = None, *,
     position from the IERS table (a change of up to 0.5" in altitude and azimuth).
     ValueError for an unknown body, a site that is not a Site, an instant outside the
     kernel's span."""
+    t = as_time(t, "t")
     site = _check_site(site)
     target = _resolve(sky, body)
     jd_tdb = t.jd_tdb
@@ -552,6 +554,8 @@ def places(sky: Sky, body: str | int | Sequence[str | int], times: Time,
     for a sequence of bodies a dict of them by name, computed natively in one pass (the
     epochs on OpenMP threads, ``threads`` 0: OpenMP's default). Bodies and site as in
     place."""
+    times = as_time(times, "times")
+    threads = check_threads(threads)
     site = _check_site(site)
     single = isinstance(body, (str, int, np.integer))
     names: list[Any] = [body] if single else list(body)  # type: ignore[arg-type]
@@ -598,6 +602,7 @@ def _lonlat(v: FloatArray) -> tuple[float, float]:
 def heliocentric(sky: Sky, body: str | int, t: Time) -> Heliocentric:
     """The heliocentric place of ``body`` (as in place, or the Earth; not a star) at
     instant ``t``."""
+    t = as_time(t, "t")
     earth = body == 399 or (isinstance(body, str) and body.strip().lower() == "earth")
     target = _Target("Earth", 399, None) if earth else _resolve(sky, body)
     if target.naif is None:

@@ -157,3 +157,16 @@ def test_segment_chains_equal_the_composite_evaluators(sky):
         assert np.array_equal(ours, theirs), code
     with pytest.raises(ValueError, match="^segment chain requires 1 to 8 evaluators$"):
         sky._native._SegmentChain([])
+
+
+def test_times_and_threads_are_checked(sky):
+    with pytest.raises(TypeError, match="^t must be an orrim.time.Time"):
+        sky.place("Mars", "2020-01-01")  # type: ignore[arg-type]
+    with pytest.raises(TypeError, match="^t must be an orrim.time.Time"):
+        sky.heliocentric("Mars", np.array([2451545.0]))  # type: ignore[arg-type]
+    with pytest.raises(TypeError, match="^times must be an orrim.time.Time"):
+        sky.places("Mars", 2451545.0)  # type: ignore[arg-type]
+    with pytest.raises(TypeError, match="^t1 must be an orrim.time.Time"):
+        sky.phenomena(T, 2451545.0)  # type: ignore[arg-type]
+    with pytest.raises((TypeError, ValueError), match="threads"):
+        sky.places("Mars", orrim.Time.tt(np.array([2451545.0])), threads=-3)
