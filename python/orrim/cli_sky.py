@@ -18,8 +18,8 @@ if TYPE_CHECKING:
     from .almanac import Event
 
 
-def _number(value: float | None, spec: str) -> str:
-    return "-" if value is None else format(value, spec)
+def _number(value: float, spec: str) -> str:
+    return "-" if value != value else format(value, spec)   # NaN: no value
 
 
 def _instant(args: argparse.Namespace) -> Time:
@@ -92,14 +92,14 @@ def _where(args: argparse.Namespace) -> int:
     print(f"  ecliptic of date             lon {p.lon:.5f}  lat {p.lat:+.5f}")
     print(f"  distance                     {p.distance_au:.8f} au "
           f"(light time {p.light_time_days * 1440.0:.3f} min)")
-    if site is not None and p.alt is not None and p.az is not None:
+    if site is not None:
         alt, _ = p.altaz("standard")
         print(f"  altitude, azimuth            {p.alt:+.4f}  {p.az:.4f}  (refracted altitude "
               f"{alt:+.4f})")
         print(f"  hour angle                   {_number(p.hour_angle_hours, '+.5f')} h")
     print(f"  elongation, phase angle      {p.elongation:.3f}  {_number(p.phase_angle, '.3f')}  "
           f"(illuminated {_number(p.illuminated, '.3f')})")
-    diameter = "-" if p.diameter_arcsec is None else f"{p.diameter_arcsec:.2f}\""
+    diameter = "-" if p.diameter_arcsec != p.diameter_arcsec else f"{p.diameter_arcsec:.2f}\""
     print(f"  magnitude, diameter          {_number(p.magnitude, '+.2f')}  {diameter}")
     print(f"  constellation                {p.constellation}")
     return 0

@@ -266,9 +266,8 @@ class _Derived:
             cache.update(_derived_fields(self._target, self._rows, self._tt))
         return cache
 
-    def _scalar(self, name: str) -> float | None:
-        v = float(self._derived()[name][0])
-        return v if math.isfinite(v) else None
+    def _scalar(self, name: str) -> float:
+        return float(self._derived()[name][0])
 
 
 @dataclass(frozen=True)
@@ -280,13 +279,13 @@ class Place(_Derived):
     the ICRS place with light time only. ``lon``, ``lat``: apparent place on the true
     ecliptic and equinox of date (degrees); ``distance_au`` the light-time distance.
     ``alt``, ``az`` (degrees, azimuth from north through east) and ``hour_angle_hours``
-    (in (-12, 12]) without refraction, None without a site (see altaz for refraction).
+    (in (-12, 12]) without refraction, NaN without a site (see altaz for refraction).
     ``elongation`` from the Sun and ``phase_angle`` (Sun-body-observer) in degrees;
     ``illuminated`` the fraction (1 + cos phase) / 2, ``magnitude`` (V; see
     orrim.magnitudes), ``diameter_arcsec``, ``constellation`` (IAU abbreviation; see
     orrim.constellations), computed when first read. A star has its catalogue
-    magnitude and None for its phase angle, illuminated fraction and diameter; a
-    magnitude is None where its formula has no value."""
+    magnitude and NaN for its phase angle, illuminated fraction and diameter; a
+    magnitude is NaN where its formula has no value."""
 
     body: str
     time: Time
@@ -298,27 +297,27 @@ class Place(_Derived):
     distance_au: float
     astrometric_ra_hours: float
     astrometric_dec: float
-    alt: float | None
-    az: float | None
-    hour_angle_hours: float | None
+    alt: float
+    az: float
+    hour_angle_hours: float
     elongation: float
-    phase_angle: float | None
+    phase_angle: float
     light_time_days: float
 
     @property
-    def illuminated(self) -> float | None:
-        """The illuminated fraction of the disc, (1 + cos phase_angle) / 2 (None: a star)."""
+    def illuminated(self) -> float:
+        """The illuminated fraction of the disc, (1 + cos phase_angle) / 2 (NaN: a star)."""
         return self._scalar("illuminated")
 
     @property
-    def magnitude(self) -> float | None:
-        """Apparent visual magnitude (see orrim.magnitudes; None outside a formula's
+    def magnitude(self) -> float:
+        """Apparent visual magnitude (see orrim.magnitudes; NaN outside a formula's
         range)."""
         return self._scalar("magnitude")
 
     @property
-    def diameter_arcsec(self) -> float | None:
-        """Apparent diameter, arcseconds (None for stars and bodies without a radius)."""
+    def diameter_arcsec(self) -> float:
+        """Apparent diameter, arcseconds (NaN for stars and bodies without a radius)."""
         return self._scalar("diameter_arcsec")
 
     @property
@@ -330,7 +329,7 @@ class Place(_Derived):
         """(altitude, azimuth) in degrees, the altitude refracted as ``refraction`` says
         (None: geometric; "standard"; or (pressure_hpa, temperature_c)). ValueError
         without a site."""
-        if self.site is None or self.alt is None or self.az is None:
+        if self.site is None:
             raise ValueError("altaz needs a site: take the place with site=orrim.Site(...)")
         return float(refract(np.array([self.alt]), refraction)[0]), self.az
 
@@ -345,9 +344,8 @@ class Place(_Derived):
 
 @dataclass(frozen=True)
 class Places(_Derived):
-    """A body's places over N epochs: the fields of Place as arrays of shape (N,) (None
-    where Place's is None: alt, az, hour_angle_hours without a site, phase_angle for a
-    star); the derived arrays hold NaN where a value is missing."""
+    """A body's places over N epochs: the fields of Place as arrays of shape (N,), NaN
+    where Place's is."""
 
     body: str
     time: Time
@@ -359,11 +357,11 @@ class Places(_Derived):
     distance_au: FloatArray
     astrometric_ra_hours: FloatArray
     astrometric_dec: FloatArray
-    alt: FloatArray | None
-    az: FloatArray | None
-    hour_angle_hours: FloatArray | None
+    alt: FloatArray
+    az: FloatArray
+    hour_angle_hours: FloatArray
     elongation: FloatArray
-    phase_angle: FloatArray | None
+    phase_angle: FloatArray
     light_time_days: FloatArray
 
     def __len__(self) -> int:
@@ -395,7 +393,7 @@ class Places(_Derived):
 
     def altaz(self, refraction: Refraction = "standard") -> tuple[FloatArray, FloatArray]:
         """(altitudes, azimuths) in degrees, refracted as in Place.altaz."""
-        if self.site is None or self.alt is None or self.az is None:
+        if self.site is None:
             raise ValueError("altaz needs a site: take the places with site=orrim.Site(...)")
         return refract(self.alt, refraction), self.az
 
@@ -470,15 +468,13 @@ def _block(sky: Sky, targets: Sequence[_Target], times: Time, site: Site | None,
     return block, tt
 
 
-def _fields(rows: FloatArray, topocentric: bool, star: bool) -> dict[str, Any]:
+def _fields(rows: FloatArray) -> dict[str, Any]:
     return {
         "ra_hours": rows[:, 0] / 15.0, "dec": rows[:, 1], "lon": rows[:, 2], "lat": rows[:, 3],
         "distance_au": rows[:, 4] / _AU_KM, "astrometric_ra_hours": rows[:, 5] / 15.0,
-        "astrometric_dec": rows[:, 6], "alt": rows[:, 7] if topocentric else None,
-        "az": rows[:, 8] if topocentric else None,
-        "hour_angle_hours": rows[:, 9] / 15.0 if topocentric else None,
-        "elongation": rows[:, 10], "phase_angle": None if star else rows[:, 11],
-        "light_time_days": rows[:, 15]}
+        "astrometric_dec": rows[:, 6], "alt": rows[:, 7], "az": rows[:, 8],
+        "hour_angle_hours": rows[:, 9] / 15.0, "elongation": rows[:, 10],
+        "phase_angle": rows[:, 11], "light_time_days": rows[:, 15]}
 
 
 def _derived_fields(target: _Target, rows: FloatArray, tt: FloatArray) -> dict[str, Any]:
@@ -531,11 +527,8 @@ def place(sky: Sky, body: str | int, t: Time, site: Site | None = None, *,
     row = engine.places(t.jd_ut1, jd_tt, jd_tdb,
                         None if site is None else (site.lat, site.lon, site.height_m), xp, yp)
     v = row[0].tolist()
-    topo = site is not None
     p = Place(target.name, t, site, v[0] / 15.0, v[1], v[2], v[3], v[4] / _AU_KM, v[5] / 15.0,
-              v[6], v[7] if topo else None, v[8] if topo else None,
-              v[9] / 15.0 if topo else None, v[10], None if target.star is not None else v[11],
-              v[15])
+              v[6], v[7], v[8], v[9] / 15.0, v[10], v[11], v[15])
     p._attach(target, row, np.array([jd_tt]))
     return p
 
@@ -566,7 +559,7 @@ def places(sky: Sky, body: str | int | Sequence[str | int], times: Time,
     out = {}
     for k, t in enumerate(targets):
         rows = block[:, k, :]
-        p = Places(t.name, times, site, **_fields(rows, site is not None, t.star is not None))
+        p = Places(t.name, times, site, **_fields(rows))
         p._attach(t, rows, tt)
         out[t.name] = p
     return out[targets[0].name] if single else out

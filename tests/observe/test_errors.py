@@ -81,14 +81,14 @@ def test_below_the_horizon_is_an_answer(sky):
     assert alt > p.alt           # the model's capped refraction below the horizon
 
 
-def test_missing_values_are_none(sky):
+def test_missing_values_are_nan(sky):
     p = sky.place("Sirius", T)
-    assert (p.alt, p.az, p.hour_angle_hours, p.phase_angle, p.illuminated,
-            p.diameter_arcsec) == (None,) * 6
-    assert p.magnitude is not None and p.constellation == "CMa"
-    assert sky.place("Pluto", T).magnitude is None
+    assert all(math.isnan(v) for v in (p.alt, p.az, p.hour_angle_hours, p.phase_angle,
+                                       p.illuminated, p.diameter_arcsec))
+    assert math.isfinite(p.magnitude) and p.constellation == "CMa"
+    assert math.isnan(sky.place("Pluto", T).magnitude)
     many = sky.places(["Sirius", "Pluto"], orrim.Time.tt(np.array([2460000.5, 2460001.5])))
-    assert many["Sirius"].alt is None and many["Sirius"].phase_angle is None
+    assert np.isnan(many["Sirius"].alt).all() and np.isnan(many["Sirius"].phase_angle).all()
     assert np.isnan(many["Pluto"].magnitude).all()
 
 

@@ -92,7 +92,7 @@ def compared(sky, sf):
                     alt, az, _ = apparent.altaz()
                     row[2] = _sep_mas(p.az, p.alt, az.degrees, alt.degrees).max()
                 else:
-                    assert p.alt is None and p.az is None and p.hour_angle_hours is None
+                    assert np.isnan(p.alt).all() and np.isnan(p.az).all()
                     if body not in ("Sun", "Moon", "Pluto"):
                         mags[body].append(np.stack([
                             p.magnitude, planetary_magnitude(_heliocentric(astrometric, eph))]))
