@@ -18,16 +18,12 @@ if TYPE_CHECKING:
     from .almanac import Event
 
 
-def _now() -> Time:
-    now = getattr(Time, "now", None)
-    if callable(now):
-        result: Time = now()
-        return result
-    return Time.from_datetime(dt.datetime.now(dt.timezone.utc))
+def _number(value: float, spec: str) -> str:
+    return "-" if value != value else format(value, spec)   # NaN: no value
 
 
 def _instant(args: argparse.Namespace) -> Time:
-    return _now() if args.time is None else parse_when(args.time, args.tz, None)
+    return Time.now() if args.time is None else parse_when(args.time, args.tz, None)
 
 
 def _zone(tz: str | None) -> dt.tzinfo:
@@ -97,13 +93,14 @@ def _where(args: argparse.Namespace) -> int:
     print(f"  distance                     {p.distance_au:.8f} au "
           f"(light time {p.light_time_days * 1440.0:.3f} min)")
     if site is not None:
-        alt, az = p.altaz("standard")
+        alt, _ = p.altaz("standard")
         print(f"  altitude, azimuth            {p.alt:+.4f}  {p.az:.4f}  (refracted altitude "
               f"{alt:+.4f})")
-        print(f"  hour angle                   {p.hour_angle_hours:+.5f} h")
-    print(f"  elongation, phase angle      {p.elongation:.3f}  {p.phase_angle:.3f}  "
-          f"(illuminated {p.illuminated:.3f})")
-    print(f"  magnitude, diameter          {p.magnitude:+.2f}  {p.diameter_arcsec:.2f}\"")
+        print(f"  hour angle                   {_number(p.hour_angle_hours, '+.5f')} h")
+    print(f"  elongation, phase angle      {p.elongation:.3f}  {_number(p.phase_angle, '.3f')}  "
+          f"(illuminated {_number(p.illuminated, '.3f')})")
+    diameter = "-" if p.diameter_arcsec != p.diameter_arcsec else f"{p.diameter_arcsec:.2f}\""
+    print(f"  magnitude, diameter          {_number(p.magnitude, '+.2f')}  {diameter}")
     print(f"  constellation                {p.constellation}")
     return 0
 

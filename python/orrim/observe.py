@@ -15,13 +15,14 @@ import math
 import threading
 import weakref
 from collections.abc import Sequence
-from dataclasses import dataclass, field
+from dataclasses import dataclass
 from typing import TYPE_CHECKING, Any, overload
 
 import numpy as np
 import numpy.typing as npt
 
 from . import magnitudes
+from ._checks import as_time, check_threads
 from .site import Site
 
 if TYPE_CHECKING:
@@ -114,7 +115,37 @@ def sky_name(code: int) -> str:
 # One engine per sky and tuple of targets, built on first use.
 _engines: weakref.WeakKeyDictionary[Any, dict[tuple[tuple[str, int], ...], Any]] = (
     weakref.WeakKeyDictionary())
-_engines_lock = threading.Lock()
+_engines_lock = threading.RLock()
+
+
+_chains: weakref.WeakKeyDictionary[Any, dict[int, Any]] = weakref.WeakKeyDictionary()
+
+
+def chain(sky: Sky, code: int) -> Any:
+    """The evaluator of a body's barycentric state for the native loops: its segment and
+    its centres' summed without the shared one-entry caches of the composite evaluators
+    (the same values), or the kernel layer's evaluator where the kernel's segment table
+    is not at hand."""
+    with _engines_lock:
+        per_sky = _chains.setdefault(sky, {})
+        found = per_sky.get(code)
+        if found is not None:
+            return found
+        segments = getattr(sky, "_segments", None)
+        centres = getattr(sky, "_centres", None)
+        handle = getattr(sky, "_handle", None)
+        parts: list[Any] = []
+        c = code
+        while segments is not None and centres is not None and handle is not None and c != 0:
+            centre = centres.get(c)
+            if centre is None or (c, centre) not in segments or len(parts) == 8:
+                parts = []
+                break
+            parts.append(handle.load_segment_evaluator(*segments[(c, centre)]))
+            c = centre
+        found = sky._native._SegmentChain(parts) if parts else sky._evaluator(code)
+        per_sky[code] = found
+        return found
 
 
 def _engine(sky: Sky, targets: Sequence[_Target]) -> Any:
@@ -142,9 +173,10 @@ def _engine(sky: Sky, targets: Sequence[_Target]) -> Any:
             else:
                 code = int(t.naif or 0)
                 system = code if code < 10 else code // 100
-                specs.append((sky._evaluator(code), False, code == 10, system == 5, system == 6))
-        engine = sky._native._ObservedPlaces(specs, sky._evaluator(399), sky._evaluator(10),
-                                             sky._evaluator(5), sky._evaluator(6))
+                sky._evaluator(code)     # ValueError when the kernel has no segment for it
+                specs.append((chain(sky, code), False, code == 10, system == 5, system == 6))
+        engine = sky._native._ObservedPlaces(specs, chain(sky, 399), chain(sky, 10),
+                                             chain(sky, 5), chain(sky, 6))
         if len(per_sky) > 64:
             per_sky.clear()
         per_sky[key] = engine
@@ -221,11 +253,21 @@ class _Derived:
     _rows: FloatArray
     _tt: FloatArray
 
+    def _attach(self, target: _Target, rows: FloatArray, tt: FloatArray) -> None:
+        # Kept beside the fields, not among them: the geometry the derived values are
+        # computed from.
+        object.__setattr__(self, "_target", target)
+        object.__setattr__(self, "_rows", rows)
+        object.__setattr__(self, "_tt", tt)
+
     def _derived(self) -> dict[str, Any]:
         cache: dict[str, Any] = self.__dict__.setdefault("_cache", {})
         if not cache:
             cache.update(_derived_fields(self._target, self._rows, self._tt))
         return cache
+
+    def _scalar(self, name: str) -> float:
+        return float(self._derived()[name][0])
 
 
 @dataclass(frozen=True)
@@ -242,7 +284,8 @@ class Place(_Derived):
     ``illuminated`` the fraction (1 + cos phase) / 2, ``magnitude`` (V; see
     orrim.magnitudes), ``diameter_arcsec``, ``constellation`` (IAU abbreviation; see
     orrim.constellations), computed when first read. A star has its catalogue
-    magnitude and NaN phase and diameter."""
+    magnitude and NaN for its phase angle, illuminated fraction and diameter; a
+    magnitude is NaN where its formula has no value."""
 
     body: str
     time: Time
@@ -260,24 +303,22 @@ class Place(_Derived):
     elongation: float
     phase_angle: float
     light_time_days: float
-    _target: _Target = field(repr=False, compare=False)
-    _rows: FloatArray = field(repr=False, compare=False)
-    _tt: FloatArray = field(repr=False, compare=False)
 
     @property
     def illuminated(self) -> float:
-        """The illuminated fraction of the disc, (1 + cos phase_angle) / 2."""
-        return float(self._derived()["illuminated"][0])
+        """The illuminated fraction of the disc, (1 + cos phase_angle) / 2 (NaN: a star)."""
+        return self._scalar("illuminated")
 
     @property
     def magnitude(self) -> float:
-        """Apparent visual magnitude (see orrim.magnitudes; NaN outside a formula's range)."""
-        return float(self._derived()["magnitude"][0])
+        """Apparent visual magnitude (see orrim.magnitudes; NaN outside a formula's
+        range)."""
+        return self._scalar("magnitude")
 
     @property
     def diameter_arcsec(self) -> float:
         """Apparent diameter, arcseconds (NaN for stars and bodies without a radius)."""
-        return float(self._derived()["diameter_arcsec"][0])
+        return self._scalar("diameter_arcsec")
 
     @property
     def constellation(self) -> str:
@@ -303,7 +344,8 @@ class Place(_Derived):
 
 @dataclass(frozen=True)
 class Places(_Derived):
-    """A body's places over N epochs: the fields of Place as arrays of shape (N,)."""
+    """A body's places over N epochs: the fields of Place as arrays of shape (N,), NaN
+    where Place's is."""
 
     body: str
     time: Time
@@ -321,9 +363,6 @@ class Places(_Derived):
     elongation: FloatArray
     phase_angle: FloatArray
     light_time_days: FloatArray
-    _target: _Target = field(repr=False, compare=False)
-    _rows: FloatArray = field(repr=False, compare=False)
-    _tt: FloatArray = field(repr=False, compare=False)
 
     def __len__(self) -> int:
         return int(self.ra_hours.shape[0])
@@ -472,6 +511,7 @@ def place(sky: Sky, body: str | int, t: Time, site: Site | None = None, *,
     position from the IERS table (a change of up to 0.5" in altitude and azimuth).
     ValueError for an unknown body, a site that is not a Site, an instant outside the
     kernel's span."""
+    t = as_time(t, "t")
     site = _check_site(site)
     target = _resolve(sky, body)
     jd_tdb = t.jd_tdb
@@ -487,17 +527,19 @@ def place(sky: Sky, body: str | int, t: Time, site: Site | None = None, *,
     row = engine.places(t.jd_ut1, jd_tt, jd_tdb,
                         None if site is None else (site.lat, site.lon, site.height_m), xp, yp)
     v = row[0].tolist()
-    return Place(target.name, t, site, v[0] / 15.0, v[1], v[2], v[3], v[4] / _AU_KM,
-                 v[5] / 15.0, v[6], v[7], v[8], v[9] / 15.0, v[10], v[11], v[15], target, row,
-                 np.array([jd_tt]))
+    p = Place(target.name, t, site, v[0] / 15.0, v[1], v[2], v[3], v[4] / _AU_KM, v[5] / 15.0,
+              v[6], v[7], v[8], v[9] / 15.0, v[10], v[11], v[15])
+    p._attach(target, row, np.array([jd_tt]))
+    return p
 
 
 @overload
 def places(sky: Sky, body: str | int, times: Time, site: Site | None = None, *,
            polar_motion: bool = False, threads: int = 0) -> Places: ...
 @overload
-def places(sky: Sky, body: list[str | int] | tuple[str | int, ...] | list[str], times: Time, site: Site | None = None, *,
-           polar_motion: bool = False, threads: int = 0) -> dict[str, Places]: ...
+def places(sky: Sky, body: list[str | int] | tuple[str | int, ...] | list[str], times: Time,
+           site: Site | None = None, *, polar_motion: bool = False,
+           threads: int = 0) -> dict[str, Places]: ...
 def places(sky: Sky, body: str | int | Sequence[str | int], times: Time,
            site: Site | None = None, *, polar_motion: bool = False,
            threads: int = 0) -> Places | dict[str, Places]:
@@ -505,6 +547,8 @@ def places(sky: Sky, body: str | int | Sequence[str | int], times: Time,
     for a sequence of bodies a dict of them by name, computed natively in one pass (the
     epochs on OpenMP threads, ``threads`` 0: OpenMP's default). Bodies and site as in
     place."""
+    times = as_time(times, "times")
+    threads = check_threads(threads)
     site = _check_site(site)
     single = isinstance(body, (str, int, np.integer))
     names: list[Any] = [body] if single else list(body)  # type: ignore[arg-type]
@@ -512,8 +556,12 @@ def places(sky: Sky, body: str | int | Sequence[str | int], times: Time,
     if not targets:
         raise ValueError("body must name at least one body")
     block, tt = _block(sky, targets, times, site, polar_motion, threads)
-    out = {t.name: Places(t.name, times, site, **_fields(block[:, k, :]), _target=t,
-                          _rows=block[:, k, :], _tt=tt) for k, t in enumerate(targets)}
+    out = {}
+    for k, t in enumerate(targets):
+        rows = block[:, k, :]
+        p = Places(t.name, times, site, **_fields(rows))
+        p._attach(t, rows, tt)
+        out[t.name] = p
     return out[targets[0].name] if single else out
 
 
@@ -545,8 +593,11 @@ def _lonlat(v: FloatArray) -> tuple[float, float]:
 
 
 def heliocentric(sky: Sky, body: str | int, t: Time) -> Heliocentric:
-    """The heliocentric place of ``body`` (as in place; not a star) at instant ``t``."""
-    target = _resolve(sky, body)
+    """The heliocentric place of ``body`` (as in place, or the Earth; not a star) at
+    instant ``t``."""
+    t = as_time(t, "t")
+    earth = body == 399 or (isinstance(body, str) and body.strip().lower() == "earth")
+    target = _Target("Earth", 399, None) if earth else _resolve(sky, body)
     if target.naif is None:
         raise ValueError(f"heliocentric places are for bodies of the kernel, not the star "
                          f"{target.name!r}")

@@ -13,6 +13,8 @@ from typing import TYPE_CHECKING, Any
 
 import numpy as np
 
+from ._checks import as_time, check_threads
+
 if TYPE_CHECKING:
     from .ephemeris import Ephemeris as Sky
     from .time import Time
@@ -69,8 +71,9 @@ def _search(sky: Sky) -> Any:
     with _lock:
         s = _searches.get(sky)
         if s is None:
-            s = sky._native._PhenomenaSearch([sky._evaluator(i) for i in _IDS],
-                                             sky._evaluator(399))
+            from .observe import chain
+
+            s = sky._native._PhenomenaSearch([chain(sky, i) for i in _IDS], chain(sky, 399))
             _searches[sky] = s
         return s
 
@@ -87,6 +90,8 @@ def phenomena(sky: Sky, t0: Time, t1: Time, kinds: Any = None, *, moon: bool = T
     for an instant outside the kernel's span, t1 not after t0, or an unknown kind."""
     from .time import Time as _Time
 
+    t0, t1 = as_time(t0, "t0"), as_time(t1, "t1")
+    threads = check_threads(threads)
     a, b = t0.jd_tdb, t1.jd_tdb
     if not isinstance(a, float) or not isinstance(b, float):
         raise ValueError("t0 and t1 must be single instants")

@@ -739,6 +739,12 @@ class _SpkDifferenceLineEvaluator(IEvaluator):
     @property
     def line_count(self) -> int:
         ...
+class _SegmentChain(IEvaluator):
+    """
+    The sum of a chain of evaluators' states, each computed past its one-entry cache.
+    """
+    def __init__(self, parts: collections.abc.Sequence[IEvaluator]) -> None:
+        ...
 class _ObservedPlaces(metaclass=_pybind11_type):
     """
     Apparent, astrometric and horizontal places of a set of targets seen from the Earth's centre or a site; rows of 16 fields (see places).

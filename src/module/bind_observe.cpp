@@ -44,6 +44,14 @@ Array read_column(const py::object& obj, const char* name, std::size_t n) {
 } // namespace
 
 void register_observe(py::module_& m) {
+    py::class_<SegmentChain, IEvaluator, std::shared_ptr<SegmentChain>>(
+        m, "_SegmentChain",
+        "The sum of a chain of evaluators' states, each computed past its one-entry cache.")
+        .def(py::init([](std::vector<EvaluatorPtr> parts) {
+                 return std::make_shared<SegmentChain>(std::move(parts));
+             }),
+             py::arg("parts"));
+
     py::class_<ObservedPlaces, std::shared_ptr<ObservedPlaces>>(
         m, "_ObservedPlaces",
         "Apparent, astrometric and horizontal places of a set of targets seen from the "

@@ -100,6 +100,7 @@ void register_small_bodies(
 void register_directions(pybind11::module_& m); // _primary_direction_table
 void register_harmonic_tables(pybind11::module_& m); // _harmonic_components_rows
 void register_observe(pybind11::module_& m); // _ObservedPlaces, _refraction_constants,
+void register_observe(pybind11::module_& m); // _SegmentChain, _ObservedPlaces, _refraction_constants,
                                              // _refracted_altitudes, _PhenomenaSearch
 void register_houses_more(pybind11::module_& m); // _house_cusps_all, _house_position, _house_positions_array, _midpoints, _aspect_patterns
 

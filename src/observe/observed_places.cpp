@@ -93,6 +93,26 @@ double degrees_atan2(double y, double x) { return std::atan2(y, x) * kRadToDeg; 
 
 } // namespace
 
+SegmentChain::SegmentChain(std::vector<EvaluatorPtr> parts) : parts_(std::move(parts)) {
+    if (parts_.empty() || parts_.size() > 8 ||
+        std::any_of(parts_.begin(), parts_.end(), [](const EvaluatorPtr& e) { return !e; })) {
+        throw std::invalid_argument("segment chain requires 1 to 8 evaluators");
+    }
+}
+
+StateVector SegmentChain::evaluate(double jd) {
+    require_finite_epoch(jd);
+    // Summed from the far end, part k + (the rest), as the nested composites sum.
+    StateVector out = parts_.back()->evaluate(jd);
+    for (std::size_t k = parts_.size() - 1; k-- > 0;) {
+        const StateVector s = parts_[k]->evaluate(jd);
+        for (std::size_t i = 0; i < 6; ++i) {
+            out[i] = s[i] + out[i];
+        }
+    }
+    return out;
+}
+
 ObservedPlaces::ObservedPlaces(std::vector<ObservedTarget> targets, EvaluatorPtr earth,
                                EvaluatorPtr sun, EvaluatorPtr jupiter, EvaluatorPtr saturn)
     : targets_(std::move(targets)), earth_(std::move(earth)), sun_(std::move(sun)),

@@ -12,9 +12,24 @@
 #include <vector>
 
 #include "evaluators/composite_evaluators.hpp"
+#include "evaluators/evaluator.hpp"
 #include "math/vec3.hpp"
 
 namespace orrim::native {
+
+// A body's state as the sum of the states of a chain of evaluators (a body's segment and
+// those of its centres down to the solar-system barycentre), each read by its own
+// evaluate() past its one-entry cache: the same values as the composite evaluators,
+// without the shared cache entries that threads reading many epochs at once would
+// contend for. Throws std::invalid_argument "segment chain requires 1 to 8 evaluators".
+class SegmentChain final : public IEvaluator {
+  public:
+    explicit SegmentChain(std::vector<EvaluatorPtr> parts);
+    StateVector evaluate(double jd) override;
+
+  private:
+    std::vector<EvaluatorPtr> parts_;
+};
 
 // One target: the evaluator of its barycentric state (km, km/day; TDB), or for a star
 // its FixedStarEvaluator (positions at barycentric time of arrival of the light, no

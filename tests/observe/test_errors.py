@@ -81,6 +81,17 @@ def test_below_the_horizon_is_an_answer(sky):
     assert alt > p.alt           # the model's capped refraction below the horizon
 
 
+def test_missing_values_are_nan(sky):
+    p = sky.place("Sirius", T)
+    assert all(math.isnan(v) for v in (p.alt, p.az, p.hour_angle_hours, p.phase_angle,
+                                       p.illuminated, p.diameter_arcsec))
+    assert math.isfinite(p.magnitude) and p.constellation == "CMa"
+    assert math.isnan(sky.place("Pluto", T).magnitude)
+    many = sky.places(["Sirius", "Pluto"], orrim.Time.tt(np.array([2460000.5, 2460001.5])))
+    assert np.isnan(many["Sirius"].alt).all() and np.isnan(many["Sirius"].phase_angle).all()
+    assert np.isnan(many["Pluto"].magnitude).all()
+
+
 def test_text_forms(sky):
     p = sky.place("Mars", T)
     h, m, s = p.ra_text().replace("h", "").replace("m", "").replace("s", "").split()
@@ -136,3 +147,26 @@ def test_polar_motion_moves_the_horizon_slightly(sky):
     assert polar.elongation == plain.elongation == 0.0
     x, y = observe.pole_position(np.array([t.jd_tt, 2200000.5]))
     assert 0.0 < abs(x[0]) < 3e-6 and x[1] == 0.0 and y[1] == 0.0
+
+
+def test_segment_chains_equal_the_composite_evaluators(sky):
+    jd = np.linspace(2400000.5, 2500000.5, 7)
+    for code in (10, 301, 399, 199, 4, 9):
+        ours = sky._native._states_array(observe.chain(sky, code), jd, 1)
+        theirs = sky._native._states_array(sky._evaluator(code), jd, 1)
+        assert np.array_equal(ours, theirs), code
+    with pytest.raises(ValueError, match="^segment chain requires 1 to 8 evaluators$"):
+        sky._native._SegmentChain([])
+
+
+def test_times_and_threads_are_checked(sky):
+    with pytest.raises(TypeError, match="^t must be an orrim.time.Time"):
+        sky.place("Mars", "2020-01-01")  # type: ignore[arg-type]
+    with pytest.raises(TypeError, match="^t must be an orrim.time.Time"):
+        sky.heliocentric("Mars", np.array([2451545.0]))  # type: ignore[arg-type]
+    with pytest.raises(TypeError, match="^times must be an orrim.time.Time"):
+        sky.places("Mars", 2451545.0)  # type: ignore[arg-type]
+    with pytest.raises(TypeError, match="^t1 must be an orrim.time.Time"):
+        sky.phenomena(T, 2451545.0)  # type: ignore[arg-type]
+    with pytest.raises((TypeError, ValueError), match="threads"):
+        sky.places("Mars", orrim.Time.tt(np.array([2451545.0])), threads=-3)

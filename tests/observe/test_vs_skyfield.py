@@ -177,3 +177,20 @@ def test_stars_and_naif_ids(sky, sf):
     ra, dec, _ = eph["earth"].at(st).observe(eph["mercury barycenter"]).apparent().radec(
         epoch="date")
     assert _sep_mas(q.ra_hours * 15.0, q.dec, ra._degrees, dec.degrees) < 1.0
+
+
+@pytest.mark.parametrize("body, target", [("Mars", "mars barycenter"), ("Earth", "earth"),
+                                          ("Moon", "moon"), (5, "jupiter barycenter")])
+def test_heliocentric_places(sky, sf, body, target):
+    from skyfield.framelib import ecliptic_frame, ecliptic_J2000_frame
+
+    ts, eph = sf
+    t = orrim.Time.tt(2470000.3)
+    h = sky.heliocentric(body, t)
+    p = (eph[target] - eph["sun"]).at(ts.tt_jd(2470000.3))
+    lat0, lon0, dist = p.frame_latlon(ecliptic_J2000_frame)
+    lat, lon, _ = p.frame_latlon(ecliptic_frame)
+    for ours, theirs in ((h.lon_j2000, lon0), (h.lat_j2000, lat0), (h.lon, lon),
+                         (h.lat, lat)):
+        assert abs(ours - theirs.degrees) * 3.6e6 < 1.0
+    assert abs(h.radius_au - dist.au) < 1e-12
