@@ -197,3 +197,19 @@ def test_sect_is_the_suns_altitude(pairs):
                        (*swe.cotrans((sun.lon, sun.lat, 1.0), -chart.obliquity)[:2], 1.0))
         assert math.isfinite(xp[1])
         assert abs(rel.sun_altitude(chart) - xp[1]) < 0.01
+
+
+@pytest.mark.parametrize("call", [
+    lambda: rel.lots({"Sun": 1.0}), lambda: rel.midpoints(None), lambda: rel.patterns(1.0),
+    lambda: rel.parallels([1, 2]), lambda: rel.element_counts("chart")])
+def test_a_chart_is_required(call):
+    from orrim import derived, dignities, vedic
+
+    with pytest.raises(TypeError, match=r"^chart must be an orrim Chart \(sky.chart\), not "):
+        call()
+    with pytest.raises(TypeError, match=r"^b must be an orrim Chart"):
+        derived.composite(orrim.Sky().chart(orrim.Time.utc(2000, 1, 1), 0.0, 0.0), None)
+    with pytest.raises(TypeError, match=r"^chart must be an orrim Chart"):
+        dignities.dignities({})
+    with pytest.raises(TypeError, match=r"^chart must be an orrim Chart"):
+        vedic.vimshottari([1, 2])
