@@ -25,7 +25,7 @@ from typing import Any
 import numpy as np
 from numpy.typing import NDArray
 
-from .chart import Chart
+from .chart import Chart, as_chart
 
 __all__ = ["Line", "lines", "to_geojson"]
 
@@ -50,6 +50,7 @@ def lines(chart: Chart, planets: list[str] | None = None, step: float = 1.0,
           lat_range: tuple[float, float] = (-66.0, 66.0)) -> list[Line]:
     """The four lines of each planet (the ten bodies by default) on a latitude grid of
     ``step`` degrees over ``lat_range``."""
+    chart = as_chart(chart, "chart")
     if not (math.isfinite(step) and step > 0.0):
         raise ValueError(f"step must be finite and positive, not {step!r}")
     lo, hi = lat_range

@@ -17,6 +17,7 @@ Two kinds:
 
 from __future__ import annotations
 
+import math
 import threading
 import weakref
 from dataclasses import dataclass
@@ -112,6 +113,11 @@ EPOCH_DEFINITIONS: dict[str, tuple[float, float, str]] = {
                 "JD 2451079.73"),
 }
 
+# The north galactic pole of the IAU 1958 system (Blaauw et al., MNRAS 121, 123, 1960)
+# in ICRS coordinates (The Hipparcos and Tycho Catalogues, ESA SP-1200, 1997, vol. 1,
+# sec. 1.5.3).
+GALACTIC_POLE_RA_DEG = 192.85948
+GALACTIC_POLE_DEC_DEG = 27.12825
 # Sgr A*, the Galactic Centre: M. J. Reid & A. Brunthaler, ApJ 616, 872 (2004), ICRS.
 GALACTIC_CENTRE_RA_DEG = 266.416837
 GALACTIC_CENTRE_DEC_DEG = -29.0078106
@@ -153,6 +159,10 @@ STAR_DEFINITIONS: dict[str, StarAyanamsa] = {
     "galactic_centre_cochrane": StarAyanamsa("Galactic Centre", 270.0,
                                              "galactic_centre_cochrane",
                                              "the Galactic Centre at 0 Capricorn (D. Cochrane)"),
+    "galactic_equator_iau1958": StarAyanamsa(
+        "Galactic equator", 240.0, "galactic_equator_iau1958",
+        "the ascending node of the galactic equator (IAU 1958 pole) on the true ecliptic of "
+        "date at 0 Sagittarius"),
 }
 
 
@@ -167,11 +177,26 @@ def _nutation_longitude(jd_tt: float) -> float:
 def _star_longitude(sky: Sky, star: str, t: Time) -> float:
     from . import stars
 
+    if star == "Galactic equator":
+        return _galactic_node(float(t.jd_tt))
     if star != "Galactic Centre":
         return stars.star(sky, star, t).lon
     engine = _galactic_centre_places(sky)
     tt, tdb = stars._instant(sky, t, "the Galactic Centre's place")
     return float(engine.places(tt, tdb)[0][0])
+
+
+def _galactic_node(jd_tt: float) -> float:
+    """Longitude on the true ecliptic of date of the galactic equator's ascending node:
+    90 degrees past the galactic pole's longitude (a plane's direction: no aberration)."""
+    from ._native import ensure_tables
+
+    rotation, _, true_obliquity, _, _ = ensure_tables()._frame_of_date(jd_tt)
+    ra, dec = math.radians(GALACTIC_POLE_RA_DEG), math.radians(GALACTIC_POLE_DEC_DEG)
+    v = (math.cos(dec) * math.cos(ra), math.cos(dec) * math.sin(ra), math.sin(dec))
+    x, y, z = (sum(r[k] * v[k] for k in range(3)) for r in rotation)
+    e = math.radians(true_obliquity)
+    return (math.degrees(math.atan2(y * math.cos(e) + z * math.sin(e), x)) + 90.0) % 360.0
 
 
 _gc_engines: weakref.WeakKeyDictionary[Any, Any] = weakref.WeakKeyDictionary()

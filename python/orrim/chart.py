@@ -16,7 +16,7 @@ if TYPE_CHECKING:
     from .aspects import Aspect
     from .speculum import SpeculumPoint
 
-__all__ = ["Chart", "Point", "make_chart_point", "make_point", "slot_builder", "zodiac_text",
+__all__ = ["Chart", "Point", "as_chart", "make_chart_point", "make_point", "slot_builder", "zodiac_text",
            "SIGNS", "SIGN_ABBREVIATIONS"]
 
 
@@ -255,3 +255,12 @@ class Chart:
 
 
 _build_chart = slot_builder(Chart)
+
+
+def as_chart(value: object, name: str) -> Chart:
+    """``value`` when it is a Chart; TypeError naming the argument otherwise (for the
+    functions that read a chart: ``chart = as_chart(chart, "chart")``)."""
+    if isinstance(value, Chart):
+        return value
+    raise TypeError(f"{name} must be an orrim Chart (sky.chart), not {type(value).__name__}")
+

@@ -22,7 +22,7 @@ from typing import TYPE_CHECKING, Any
 
 from . import charting
 from ._native import ensure_tables
-from .chart import Chart
+from .chart import Chart, as_chart
 
 if TYPE_CHECKING:
     from .ephemeris import Ephemeris as Sky
@@ -39,6 +39,7 @@ def harmonic(chart: Chart, n: int) -> Chart:
     """The nth harmonic chart (n a positive integer): longitudes times n, mod 360.
     Speeds are multiplied by n; latitudes, declinations and houses are left out of the
     harmonic points (dec, house and house_pos None)."""
+    chart = as_chart(chart, "chart")
     if not isinstance(n, int) or n < 1:
         raise ValueError(f"the harmonic must be a positive integer, not {n!r}")
     points = {k: replace(p, lon=(p.lon * n) % 360.0, speed=p.speed * n, dec=None, house=None,
@@ -54,6 +55,8 @@ def composite(a: Chart, b: Chart, houses: str = "derived_mc") -> Chart:
     """The composite chart of a and b (points both charts hold): near midpoints of the
     places; houses by "derived_mc" or "cusps" (see above). Declinations and house
     positions are those of the composite places in the composite houses."""
+    a = as_chart(a, "a")
+    b = as_chart(b, "b")
     from . import astro
 
     if houses not in ("derived_mc", "cusps"):
@@ -126,6 +129,8 @@ def davison(sky: Sky, a: Chart, b: Chart, houses: str | None = None,
             polar: str | None = None) -> Chart:
     """The Davison chart: the chart of the mean instant at the geodesic midpoint
     (houses: a's system unless given; polar as in sky.chart)."""
+    a = as_chart(a, "a")
+    b = as_chart(b, "b")
     from .time import Time
 
     lat, lon = geodesic_midpoint(a.lat, a.lon, b.lat, b.lon)
@@ -136,6 +141,7 @@ def davison(sky: Sky, a: Chart, b: Chart, houses: str | None = None,
 def relocated(sky: Sky, chart: Chart, lat: float, lon: float, houses: str | None = None,
               polar: str | None = None) -> Chart:
     """The chart of the same instant at another place."""
+    chart = as_chart(chart, "chart")
     return charting.chart(sky, chart.time, lat, lon, houses=houses or _letter(chart.houses),
                           polar=polar)
 
@@ -143,6 +149,8 @@ def relocated(sky: Sky, chart: Chart, lat: float, lon: float, houses: str | None
 def houses_in(points_of: Chart, houses_of: Chart) -> dict[str, tuple[int, float]]:
     """The house and house position of each point of ``points_of`` in the houses of
     ``houses_of`` (its system, ARMC, latitude and obliquity): name -> (house, pos)."""
+    points_of = as_chart(points_of, "points_of")
+    houses_of = as_chart(houses_of, "houses_of")
     n = ensure_tables()
     letter = _letter(houses_of.houses)
     sun = houses_of.points.get("Sun")

@@ -21,7 +21,7 @@ from __future__ import annotations
 from collections.abc import Collection
 from dataclasses import dataclass
 
-from .chart import SIGNS, Chart
+from .chart import SIGNS, Chart, as_chart
 from .relations import ELEMENTS, is_day_chart
 
 __all__ = ["CLASSICAL", "DOMICILES", "EXALTATIONS", "Dignity", "Reception", "dignities",
@@ -125,6 +125,7 @@ def dignities(chart: Chart, terms: str = "egyptian",
     """Essential dignities of the seven classical planets, by name (see the module's
     tables); ``terms`` "egyptian" or "ptolemaic", ``triplicity`` "dorothean" or
     "ptolemaic"."""
+    chart = as_chart(chart, "chart")
     _choice(terms, TERMS, "terms")
     trip = TRIPLICITIES[_choice(triplicity, TRIPLICITIES, "triplicity")]
     day = is_day_chart(chart)
@@ -166,6 +167,7 @@ class Reception:
 
 def mutual_receptions(chart: Chart) -> list[Reception]:
     """Mutual receptions among the seven by domicile and by exaltation."""
+    chart = as_chart(chart, "chart")
     signs = {n: chart.points[n].sign for n in CLASSICAL}
     out = []
     for i, a in enumerate(CLASSICAL):
@@ -183,6 +185,7 @@ def dominants(chart: Chart, terms: str = "egyptian",
     """The chart's dominants: "chart ruler" (the domicile lord of the Ascendant's sign)
     and "almuten" (the classical planet with the highest essential-dignity score; on a
     tie the first of CLASSICAL's order)."""
+    chart = as_chart(chart, "chart")
     scores = dignities(chart, terms, triplicity)
     best = max(CLASSICAL, key=lambda n: scores[n].score)
     return {"chart ruler": DOMICILES[SIGNS[int(chart.asc // 30.0) % 12]], "almuten": best}

@@ -19,7 +19,7 @@ from dataclasses import dataclass
 
 
 from ._native import ensure_tables
-from .chart import SIGNS, Chart, Point, slot_builder
+from .chart import SIGNS, Chart, Point, as_chart, slot_builder
 
 __all__ = [
     "ELEMENTS", "HERMETIC_LOTS", "MODALITIES", "PLANETS", "Lot", "Midpoint", "Parallel",
@@ -55,6 +55,7 @@ def _point_lon(chart: Chart, name: str, known: dict[str, float]) -> float:
 def sun_altitude(chart: Chart) -> float:
     """The Sun's geometric altitude (degrees) at the chart's instant and site, from its
     apparent place of date, the ARMC and the latitude (no refraction)."""
+    chart = as_chart(chart, "chart")
     sun = chart.points["Sun"]
     e = math.radians(chart.obliquity)
     lam, beta = math.radians(sun.lon), math.radians(sun.lat)
@@ -109,6 +110,7 @@ def lot(chart: Chart, name: str, plus: str, minus: str, *, base: str = "Asc",
     "MC", "Dsc", "IC", "Vertex", or of lots in ``known``); with ``reverse`` (the
     default) plus and minus change places in a night chart (``day``: the chart's sect,
     found from the Sun when None)."""
+    chart = as_chart(chart, "chart")
     if day is None:
         day = is_day_chart(chart)
     a, b = (plus, minus) if (day or not reverse) else (minus, plus)
@@ -120,6 +122,7 @@ def lot(chart: Chart, name: str, plus: str, minus: str, *, base: str = "Asc",
 def lots(chart: Chart, names: Iterable[str] | None = None) -> dict[str, Lot]:
     """The Hermetic lots (HERMETIC_LOTS; all seven unless ``names``) by name. Unknown
     names raise ValueError listing the accepted ones."""
+    chart = as_chart(chart, "chart")
     wanted = list(HERMETIC_LOTS) if names is None else list(names)
     unknown = [n for n in wanted if n not in HERMETIC_LOTS]
     if unknown:
@@ -156,6 +159,7 @@ def midpoints(chart: Chart, names: Sequence[str] | None = None, *,
     """Midpoints of every pair of the chart's points (``names``: the ten planets and
     the angles Asc and MC by default), in pair order, or sorted on the 90-degree dial
     with ``dial=True`` (the order in which the Hamburg school reads them)."""
+    chart = as_chart(chart, "chart")
     names = list(names) if names is not None else [*PLANETS, "Asc", "MC"]
     lon = [_point_lon(chart, n, {}) for n in names]
     out: list[Midpoint] = ensure_tables()._midpoints(tuple(names), lon, _make_midpoint)
@@ -192,6 +196,7 @@ class Parallel:
 def parallels(chart: Chart, orb: float = 1.0, names: Sequence[str] | None = None) -> list[Parallel]:
     """Parallels and contra-parallels of declination (of date) among the chart's points
     within ``orb`` degrees (1 by default), tightest first."""
+    chart = as_chart(chart, "chart")
     if not (math.isfinite(orb) and orb > 0.0):
         raise ValueError(f"orb must be finite and positive, not {orb!r}")
     pts = [chart.points[n] for n in (names or [n for n in chart.points])]
@@ -230,6 +235,7 @@ def patterns(chart: Chart, names: Sequence[str] | None = None,
     or more in one sign), grand trine, T-square, grand cross, yod, kite and mystic
     rectangle, with their members. Aspects within PATTERN_ORBS (or ``orbs``, by
     angle)."""
+    chart = as_chart(chart, "chart")
     names = list(names) if names is not None else [n for n in PLANETS if n in chart.points]
     orb = {**PATTERN_ORBS, **(orbs or {})}
     lon = [chart.points[n].lon for n in names]
@@ -249,6 +255,7 @@ def patterns(chart: Chart, names: Sequence[str] | None = None,
 def element_counts(chart: Chart, names: Sequence[str] | None = None) -> dict[str, int]:
     """How many of the ten planets (or ``names``) stand in fire, earth, air and water
     signs."""
+    chart = as_chart(chart, "chart")
     counts = {"fire": 0, "earth": 0, "air": 0, "water": 0}
     for n in names or PLANETS:
         counts[ELEMENTS[_sign(chart.points[n])]] += 1
@@ -258,6 +265,7 @@ def element_counts(chart: Chart, names: Sequence[str] | None = None) -> dict[str
 def modality_counts(chart: Chart, names: Sequence[str] | None = None) -> dict[str, int]:
     """How many of the ten planets (or ``names``) stand in cardinal, fixed and mutable
     signs."""
+    chart = as_chart(chart, "chart")
     counts = {"cardinal": 0, "fixed": 0, "mutable": 0}
     for n in names or PLANETS:
         counts[MODALITIES[_sign(chart.points[n])]] += 1

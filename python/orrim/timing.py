@@ -22,6 +22,8 @@ from __future__ import annotations
 from dataclasses import dataclass
 from typing import TYPE_CHECKING
 
+import numpy as np
+
 if TYPE_CHECKING:
     from .ephemeris import Ephemeris as Sky
     from .time import Time
@@ -50,11 +52,7 @@ class PlanetaryHour:
 def _civil_weekday(t: Time, lon: float, tz: str | None) -> int:
     from datetime import datetime, timedelta, timezone
 
-    from .time import Time as T
-
-    unix = (float(t.jd_utc) - 2440587.5) * 86400.0 if hasattr(t, "jd_utc") else None
-    if unix is None:
-        unix = (float(T.tt(float(t.jd_tt)).jd_ut1) - 2440587.5) * 86400.0
+    unix = (float(t.jd_utc) - 2440587.5) * 86400.0
     if tz is None:
         from ._checks import reduce_longitude
 
@@ -68,14 +66,35 @@ def _civil_weekday(t: Time, lon: float, tz: str | None) -> int:
     return local.weekday()
 
 
+def _zone(tz: object) -> str | None:
+    if tz is None:
+        return None
+    if not isinstance(tz, str):
+        raise TypeError(f"tz must be an IANA zone name or None, not {type(tz).__name__}")
+    from zoneinfo import ZoneInfo
+
+    try:
+        ZoneInfo(tz)
+    except (ValueError, KeyError, OSError):
+        raise ValueError(f"tz {tz!r} is not an IANA time zone") from None
+    return tz
+
+
 def planetary_hours(sky: Sky, t: Time, lat: float, lon: float,
                     tz: str | None = None) -> list[PlanetaryHour]:
     """The 24 planetary hours of the planetary day containing the instant t at the site
     (a moment before the day's sunrise belongs to the previous day). Raises ValueError
     where the Sun does not rise and set (polar day or night)."""
     from . import almanac
+    from .ephemeris import check_site
     from .time import Time as T
+    from .time import as_time
 
+    t = as_time(t, "t")
+    lat, lon = check_site(lat, lon)
+    tz = _zone(tz)
+    if np.ndim(t.jd_tt) != 0:
+        raise ValueError("planetary_hours takes one instant, not an array of them")
     jd = float(t.jd_tt)
     span0, span1 = T.tt(jd - 1.6), T.tt(jd + 1.6)
     events = almanac.risings_and_settings(sky, "Sun", span0, span1, lat, lon)
@@ -122,7 +141,11 @@ def void_of_course(sky: Sky, t0: Time, t1: Time) -> list[VoidOfCourse]:
     """The void-of-course periods that end (at the Moon's ingress) within [t0, t1)."""
     from . import events
     from .time import Time as T
+    from .time import as_time
 
+    t0, t1 = as_time(t0, "t0"), as_time(t1, "t1")
+    if np.ndim(t0.jd_tt) != 0 or np.ndim(t1.jd_tt) != 0:
+        raise ValueError("void_of_course takes two instants, not arrays of them")
     jd0, jd1 = float(t0.jd_tt), float(t1.jd_tt)
     # From the ingress before t0 (a sign takes the Moon under 2.8 days).
     ingresses = events.ingresses(sky, "Moon", T.tt(jd0 - 3.0), t1)

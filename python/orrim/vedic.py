@@ -21,7 +21,7 @@ from __future__ import annotations
 from dataclasses import dataclass
 from typing import TYPE_CHECKING, Any
 
-from .chart import Chart
+from .chart import Chart, as_chart
 
 if TYPE_CHECKING:
     from .ephemeris import Ephemeris as Sky
@@ -90,6 +90,7 @@ def vimshottari(chart: Chart, sky: Sky | None = None, *, ayanamsa: str = "lahiri
                 year_days: float = 365.25, levels: int = 2) -> list[Dasha]:
     """The nine mahadashas from the birth (the first partial), each with its nine
     antardashas when levels is 2."""
+    chart = as_chart(chart, "chart")
     if levels not in (1, 2):
         raise ValueError(f"levels must be 1 or 2, not {levels!r}")
     if not year_days > 0.0:

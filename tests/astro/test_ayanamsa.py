@@ -89,7 +89,8 @@ def test_ayanamsa_takes_time_objects_and_names(astro):
          "surya_siddhanta_mean_sun, aryabhata, aryabhata_mean_sun, ss_revati, ss_citra, "
          "aryabhata_522, babylonian_britton, galactic_equator_fiorenza, vettius_valens, "
          "lahiri_1940, lahiri_vp285, kp_senthilathiban, lahiri_icrc, skydram, true_citra, "
-         "true_pushya, true_mula, galactic_centre, galactic_centre_cochrane "
+         "true_pushya, true_mula, galactic_centre, galactic_centre_cochrane, "
+         "galactic_equator_iau1958 "
          "or an Ayanamsa(value_deg, epoch_jd_tt)"),
         (24, TypeError, "ayanamsa must be a name or an Ayanamsa(value_deg, epoch_jd_tt)"),
     ],

@@ -19,6 +19,7 @@ MODES = {
     "babylonian_britton": 38, "galactic_centre_cochrane": 40,
     "galactic_equator_fiorenza": 41, "vettius_valens": 42, "lahiri_1940": 43,
     "lahiri_vp285": 44, "kp_senthilathiban": 45, "lahiri_icrc": 46,
+    "galactic_equator_iau1958": 31,
 }
 
 

@@ -197,3 +197,44 @@ def test_sect_is_the_suns_altitude(pairs):
                        (*swe.cotrans((sun.lon, sun.lat, 1.0), -chart.obliquity)[:2], 1.0))
         assert math.isfinite(xp[1])
         assert abs(rel.sun_altitude(chart) - xp[1]) < 0.01
+
+
+@pytest.mark.parametrize("call", [
+    lambda: rel.lots({"Sun": 1.0}), lambda: rel.midpoints(None), lambda: rel.patterns(1.0),
+    lambda: rel.parallels([1, 2]), lambda: rel.element_counts("chart")])
+def test_a_chart_is_required(call):
+    from orrim import derived, dignities, vedic
+
+    with pytest.raises(TypeError, match=r"^chart must be an orrim Chart \(sky.chart\), not "):
+        call()
+    with pytest.raises(TypeError, match=r"^b must be an orrim Chart"):
+        derived.composite(orrim.Sky().chart(orrim.Time.utc(2000, 1, 1), 0.0, 0.0), None)
+    with pytest.raises(TypeError, match=r"^chart must be an orrim Chart"):
+        dignities.dignities({})
+    with pytest.raises(TypeError, match=r"^chart must be an orrim Chart"):
+        vedic.vimshottari([1, 2])
+
+
+def test_native_relations_refuse_bad_input():
+    from orrim._native import ensure_tables
+
+    n = ensure_tables()
+    orbs = [8.0, 6.0, 8.0, 8.0, 3.0, 8.0]
+    for call, message in [
+        (lambda: n._aspect_patterns([0.0] * 65, orbs), "aspect patterns take at most 64 points"),
+        (lambda: n._aspect_patterns([0.0, float("nan")], orbs),
+         "aspect patterns: longitudes must be finite"),
+        (lambda: n._aspect_patterns([0.0, 1.0], [8.0, 6.0, -1.0, 8.0, 3.0, 8.0]),
+         "aspect patterns: orbs must be finite and not negative"),
+        (lambda: n._midpoints(("a", "b"), [0.0, float("inf")], rel._make_midpoint),
+         "midpoints: longitudes must be finite"),
+        (lambda: n._midpoints(("a",), [0.0, 1.0], rel._make_midpoint),
+         "midpoints: names and lon must have the same length"),
+    ]:
+        with pytest.raises(ValueError) as info:
+            call()
+        assert str(info.value) == message
+    assert n._midpoints((), [], rel._make_midpoint) == []
+    # Exactly opposite points: the plain mean of their longitudes.
+    assert [m.lon for m in n._midpoints(("a", "b"), [350.0, 170.0], rel._make_midpoint)] == [260.0]
+    assert [m.lon for m in n._midpoints(("a", "b"), [350.0, 20.0], rel._make_midpoint)] == [5.0]

@@ -87,3 +87,28 @@ def test_astrocartography_agrees_with_kerykeion(sky, when):
         assert max(abs((g - w + 180.0) % 360.0 - 180.0) for g, w in zip(got, want)) < 0.01
     doc = json.loads(json.dumps(acg.to_geojson(ours)))
     assert doc["type"] == "FeatureCollection" and len(doc["features"]) == 40
+
+
+@pytest.mark.parametrize("call, exc, message", [
+    (lambda s: timing.planetary_hours(s, 2451545.0, 45.0, 10.0), TypeError,
+     "t must be an orrim Time, not float (for Julian dates build one: Time.tt(jd), "
+     "Time.tdb(jd), Time.ut1(jd))"),
+    (lambda s: timing.planetary_hours(s, orrim.Time.utc(2026, 5, 1), 45.0, 10.0, tz=5),
+     TypeError, "tz must be an IANA zone name or None, not int"),
+    (lambda s: timing.planetary_hours(s, orrim.Time.utc(2026, 5, 1), 45.0, 10.0, tz="Mars/Base"),
+     ValueError, "tz 'Mars/Base' is not an IANA time zone"),
+    (lambda s: timing.planetary_hours(s, orrim.Time.utc(2026, 5, 1), 95.0, 10.0), ValueError,
+     "latitude must be within [-90, 90] degrees, not 95.0"),
+    (lambda s: timing.void_of_course(s, None, orrim.Time.utc(2026, 5, 1)), TypeError,
+     "t0 must be an orrim Time, not NoneType"),
+])
+def test_timing_refuses_bad_arguments(sky, call, exc, message):
+    with pytest.raises(exc) as info:
+        call(sky)
+    assert str(info.value) == message
+
+
+def test_far_longitudes_keep_their_local_weekday(sky):
+    t = orrim.Time.utc(2026, 5, 28, 9, 30)
+    assert [h.ruler for h in timing.planetary_hours(sky, t, 41.9, 12.5 + 3600.0)] == \
+        [h.ruler for h in timing.planetary_hours(sky, t, 41.9, 12.5)]
