@@ -58,7 +58,8 @@ def _parse_local(text: str, tz: str | None, fold: int | None, *, lon: float | No
         return describe(t, "UTC")
     if tz is not None and tz.upper() == "UTC":
         tz = "Etc/UTC"
-    return local_time(y, mo, d, h, mi, sec, tz, fold, lon=lon if tz == "LMT" else None,
+    lmt = tz is not None and tz.strip().upper() == "LMT"
+    return local_time(y, mo, d, h, mi, sec, tz, fold, lon=lon if lmt else None,
                       calendar=calendar, place=place)
 
 

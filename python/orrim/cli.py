@@ -424,6 +424,11 @@ def main(argv: Sequence[str] | None = None) -> int:
         return {**COMMANDS, **cli_sky.COMMANDS}[args.command](args)
     except (CommandError, ValueError, TypeError) as exc:
         message = str(exc)
+    except BrokenPipeError:
+        # The reader went away (| head): stop quietly, as the shell's tools do.
+        devnull = os.open(os.devnull, os.O_WRONLY)
+        os.dup2(devnull, sys.stdout.fileno())
+        return 0
     except OSError as exc:
         where = f" {exc.filename!r}" if exc.filename else ""
         message = f"cannot use the file{where}: {exc.strerror or exc}"

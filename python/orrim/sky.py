@@ -142,8 +142,8 @@ class Sky(Ephemeris):
             result.extras["place"] = where.to_dict()
         if local is not None:
             result.extras["local_time"] = local.to_dict()
-        return result
         # --- end of place and local time ---
+        return result
 
     # --- arrays ---
 

@@ -225,3 +225,15 @@ def test_eclipses_in_local_time():
     assert lines[0].startswith("Eclipses from 2026 to 2026 (times Europe/Madrid")
     # The greatest eclipse of 12 August 2026 is at 17:46 UTC, 19:46 in Madrid's summer time.
     assert any(line.startswith("  2026-08-12 19:4") for line in lines)
+
+
+def test_chart_wheel_with_its_name_and_theme(tmp_path, capsys):
+    from orrim.cli import main
+
+    svg = tmp_path / "wheel.svg"
+    assert main(["chart", "1879-03-14T11:30", "--tz", "LMT", "--place", "Ulm", "--name",
+                 "Albert Einstein", "--theme", "dark", "--svg", str(svg)]) == 0
+    assert capsys.readouterr().out.endswith(f"Chart wheel written to {svg}\n")
+    text = svg.read_text(encoding="utf-8")
+    assert 'fill="#1b1d24"' in text and ">Albert Einstein</text>" in text
+    assert 'class="aspect"' in text      # the major aspects by default

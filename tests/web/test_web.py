@@ -125,11 +125,14 @@ def test_every_bad_argument_is_a_400_with_its_message(server, path, params, mess
     assert message in r.json()["error"]
 
 
-def test_the_page_in_a_browser(server):
+def test_the_page_in_a_browser(server, monkeypatch):
     from playwright.sync_api import sync_playwright
 
     browser_path = shutil.which("chromium") or shutil.which("chromium-browser")
     assert browser_path, "Chromium not found: install Debian's 'chromium' package"
+    # The browser and Playwright's driver are not ours: the sanitizer runtimes a
+    # sanitized test run preloads into Python are kept out of them.
+    monkeypatch.delenv("LD_PRELOAD", raising=False)
     with sync_playwright() as p:
         browser = p.chromium.launch(executable_path=browser_path,
                                     args=["--no-sandbox", "--disable-gpu"])
