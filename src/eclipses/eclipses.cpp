@@ -309,7 +309,8 @@ bool meeus_eclipse(double kk, bool lunar) {
     const double q = 5.2207 - 0.0048 * e * std::cos(m) + 0.0020 * e * std::cos(2.0 * m) -
                      0.3299 * std::cos(mp) - 0.0060 * e * std::cos(mp + m) +
                      0.0041 * e * std::cos(mp - m);
-    const double gamma = (p * std::cos(f1) + q * std::sin(f1)) * (1.0 - 0.0048 * std::fabs(std::cos(f1)));
+    const double gamma =
+        (p * std::cos(f1) + q * std::sin(f1)) * (1.0 - 0.0048 * std::fabs(std::cos(f1)));
     const double u = 0.0059 + 0.0046 * e * std::cos(m) - 0.0182 * std::cos(mp) +
                      0.0004 * std::cos(2.0 * mp) - 0.0005 * std::cos(m + mp);
     return lunar ? (1.5573 + u - std::fabs(gamma)) > 0.0 : std::fabs(gamma) < 1.5433 + u;
@@ -949,7 +950,8 @@ EclipsePath EclipseEngine::path(double jd_tt_greatest, double step_minutes) cons
         const PlaneFrame f0 = frame_at(t);
         // No limit reaches the Earth while the penumbra's radius on the plane, with the
         // stretched polar axis as margin, stays short of the Earth's disk.
-        if (std::hypot(f0.x, f0.y) > kEarthA * kPolarStretch + f0.shadow.l1 + kEarthA * f0.shadow.tan_f1) {
+        if (std::hypot(f0.x, f0.y) >
+            kEarthA * kPolarStretch + f0.shadow.l1 + kEarthA * f0.shadow.tan_f1) {
             continue;
         }
         {

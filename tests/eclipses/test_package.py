@@ -249,3 +249,25 @@ def test_besselian_elements_through_the_sky(sky, year_2024, Time):
     assert abs(math.hypot(v["x"], v["y"]) - abs(e.gamma)) < 2e-5
     assert b.l2[0] < 0.0 < b.l1[0]
     assert sky.besselian_elements(e, lunar_radius="iau").l2[0] < b.l2[0]
+
+
+def test_eclipse_arguments_must_be_eclipses(sky, year_2024):
+    lunar = sky.lunar_eclipses(sky_time(2026, 1, 1), sky_time(2026, 6, 1))[0]
+    solar = "e must be a SolarEclipse (from solar_eclipses), not "
+    calls = [
+        (lambda: sky.solar_eclipse_at(None, 0.0, 0.0), solar + "NoneType"),
+        (lambda: sky.besselian_elements(lunar), solar + "LunarEclipse"),
+        (lambda: sky.eclipse_path(1.0), solar + "float"),
+        (lambda: sky.lunar_eclipse_at(year_2024[0], 0.0, 0.0),
+         "e must be a LunarEclipse (from lunar_eclipses), not SolarEclipse"),
+    ]
+    for call, message in calls:
+        with pytest.raises(TypeError) as info:
+            call()
+        assert str(info.value) == message
+
+
+def sky_time(*ymd):
+    from orrim import Time
+
+    return Time.utc(*ymd)
