@@ -38,7 +38,7 @@ from typing import TYPE_CHECKING, Any, Literal
 import numpy as np
 import numpy.typing as npt
 
-from ._checks import as_time, check_height, reduce_longitude
+from ._checks import as_time, check_height, reduce_longitude, require
 from .time import Time, delta_t_table
 
 if TYPE_CHECKING:
@@ -238,14 +238,14 @@ _engines_lock = threading.Lock()
 
 
 def _solar_arg(e: object) -> SolarEclipse:
-    if not isinstance(e, SolarEclipse):
-        raise TypeError(f"e must be a SolarEclipse (from solar_eclipses), not {type(e).__name__}")
+    require(e, SolarEclipse, "e")
+    assert isinstance(e, SolarEclipse)
     return e
 
 
 def _lunar_arg(e: object) -> LunarEclipse:
-    if not isinstance(e, LunarEclipse):
-        raise TypeError(f"e must be a LunarEclipse (from lunar_eclipses), not {type(e).__name__}")
+    require(e, LunarEclipse, "e")
+    assert isinstance(e, LunarEclipse)
     return e
 
 
