@@ -101,7 +101,8 @@ def cases():
         Case(name + " through orrim.Sky", package, _theirs, reference_name="pyswisseph",
              repeat=1),
         Case("solar eclipses 1901-2100 with Besselian elements and paths (central line, "
-             "umbral and penumbral limits every 10 min) against sol_eclipse_when_glob + "
+             "umbral and penumbral limits, sunrise and sunset curves, every 10 min) against "
+             "sol_eclipse_when_glob + "
              "sol_eclipse_where", with_paths, _theirs_solar, reference_name="pyswisseph",
              repeat=1),
     ]

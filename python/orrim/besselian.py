@@ -29,7 +29,7 @@ from __future__ import annotations
 from dataclasses import dataclass
 from typing import TYPE_CHECKING
 
-from .eclipses import LunarRadius, SolarEclipse, _engine, _lunar_radius
+from .eclipses import LunarRadius, SolarEclipse, _engine, _lunar_radius, _solar_arg
 from .time import Time
 
 if TYPE_CHECKING:
@@ -75,7 +75,8 @@ def besselian_elements(sky: Ephemeris, e: SolarEclipse,
     """The Besselian elements of the solar eclipse e, with the lunar radii of its own
     convention unless lunar_radius ("nasa" or "iau") says otherwise. Raises ValueError
     "lunar_radius must be 'nasa' or 'iau', got ..." and the kernel-span error of the
-    searches."""
+    searches, TypeError for an e that is not a SolarEclipse."""
+    e = _solar_arg(e)
     convention = _lunar_radius(e.lunar_radius if lunar_radius is None else lunar_radius)
     sky._check_span(float(e.greatest.jd_tdb))
     t0, delta_t, x, y, d, mu, l1, l2, tan_f1, tan_f2 = (

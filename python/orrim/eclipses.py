@@ -38,7 +38,7 @@ from typing import TYPE_CHECKING, Any, Literal
 import numpy as np
 import numpy.typing as npt
 
-from ._checks import as_time, check_height, reduce_longitude
+from ._checks import as_time, check_height, reduce_longitude, require
 from .time import Time, delta_t_table
 
 if TYPE_CHECKING:
@@ -237,6 +237,18 @@ _engines: weakref.WeakKeyDictionary[Ephemeris, dict[str, Any]] = weakref.WeakKey
 _engines_lock = threading.Lock()
 
 
+def _solar_arg(e: object) -> SolarEclipse:
+    require(e, SolarEclipse, "e")
+    assert isinstance(e, SolarEclipse)
+    return e
+
+
+def _lunar_arg(e: object) -> LunarEclipse:
+    require(e, LunarEclipse, "e")
+    assert isinstance(e, LunarEclipse)
+    return e
+
+
 def _lunar_radius(lunar_radius: str) -> LunarRadius:
     if lunar_radius == "nasa":
         return "nasa"
@@ -353,9 +365,7 @@ def solar_eclipse_at(sky: Ephemeris, e: SolarEclipse, lat: float, lon: float,
     Raises ValueError "site latitude must be within [-90, 90] degrees", "site longitude
     must be finite", "site height must be finite" or "lunar_radius must be 'nasa' or
     'iau', got ..."."""
-    if not isinstance(e, SolarEclipse):
-        raise TypeError(f"e must be a SolarEclipse (from solar_eclipses), not "
-                        f"{type(e).__name__}")
+    e = _solar_arg(e)
     convention = _lunar_radius(e.lunar_radius if lunar_radius is None else lunar_radius)
     lat_f, lon_f, h_f = _site(lat, lon, height_m)
     jd = float(e.greatest.jd_tt)
@@ -400,7 +410,9 @@ def lunar_eclipse_at(sky: Ephemeris, e: LunarEclipse, lat: float, lon: float,
     """The lunar eclipse e seen from a site (geodetic latitude, longitude east positive,
     degrees; height above the WGS-84 ellipsoid, metres): the Moon's altitude at each
     contact and at greatest eclipse and whether it is up then (see LocalLunarEclipse).
-    Raises the site errors of solar_eclipse_at."""
+    Raises the site errors of solar_eclipse_at, TypeError for an e that is not a
+    LunarEclipse."""
+    e = _lunar_arg(e)
     lat_f, lon_f, h_f = _site(lat, lon, height_m)
     sky._check_span(float(e.greatest.jd_tdb))
     epochs = [math.nan if t is None else float(t.jd_tt)
@@ -417,8 +429,9 @@ FloatArray = npt.NDArray[np.float64]
 
 @dataclass(frozen=True, slots=True)
 class EclipsePath:
-    """The ground path of one solar eclipse (see orrim.eclipse_paths). Each curve is an array of rows (TT Julian date,
-    geodetic latitude, longitude east positive; degrees) in time order; central_duration_s
+    """The ground path of one solar eclipse (see orrim.eclipse_paths). Each curve is an
+    array of rows (TT Julian date, geodetic latitude, longitude east positive; degrees) in
+    time order; central_duration_s
     and width_km belong to the rows of central (NaN where not defined). A non-central
     eclipse has an empty central line; a partial one no umbral limits. sunrise and sunset:
     the curves where the eclipse begins or ends with the Sun on the horizon, each loop one
@@ -479,7 +492,9 @@ def _line(rows: FloatArray) -> dict[str, Any]:
 
 def solar_eclipse_path(sky: Ephemeris, e: SolarEclipse, step_minutes: float = 2.0) -> EclipsePath:
     """The ground path of the solar eclipse e sampled every step_minutes of TT (within
-    [0.1, 60]; ValueError "path step must be within [0.1, 60] minutes" otherwise)."""
+    [0.1, 60]; ValueError "path step must be within [0.1, 60] minutes" otherwise;
+    TypeError for an e that is not a SolarEclipse)."""
+    e = _solar_arg(e)
     sky._check_span(float(e.greatest.jd_tdb))
     step = float(step_minutes)
     central, duration, width, un, us, pn, ps, rise, sset = _engine(sky, e.lunar_radius).path(

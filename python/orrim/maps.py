@@ -23,7 +23,7 @@ from typing import TYPE_CHECKING
 
 import numpy as np
 
-from .eclipses import LunarEclipse, SolarEclipse, _engine
+from .eclipses import LunarEclipse, SolarEclipse, _engine, _lunar_arg
 
 if TYPE_CHECKING:
     from .ephemeris import Ephemeris
@@ -48,7 +48,8 @@ Ring = list[tuple[float, float]]
 def read_shapefile_rings(path: str | pathlib.Path) -> list[Ring]:
     """The rings of the polygon shapefile at path (see parse_shapefile_rings)."""
     p = pathlib.Path(path)
-    return [[(float(x), float(y)) for x, y in r] for r in parse_shapefile_rings(p.read_bytes(), str(p))]
+    rings = parse_shapefile_rings(p.read_bytes(), str(p))
+    return [[(float(x), float(y)) for x, y in r] for r in rings]
 
 
 def parse_shapefile_rings(data: bytes, name: str) -> list[np.ndarray]:
@@ -192,6 +193,7 @@ def solar_eclipse_map_svg(sky: Ephemeris, e: SolarEclipse, step_minutes: float =
 
 def lunar_eclipse_map_svg(sky: Ephemeris, e: LunarEclipse) -> str:
     """A world map of where the lunar eclipse e is seen (see the module docstring)."""
+    e = _lunar_arg(e)
     sky._check_span(float(e.greatest.jd_tdb))
     engine = _engine(sky)
     contacts = [t for t in (e.p1, e.u1, e.u2, e.u3, e.u4, e.p4) if t is not None]

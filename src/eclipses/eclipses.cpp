@@ -309,7 +309,8 @@ bool meeus_eclipse(double kk, bool lunar) {
     const double q = 5.2207 - 0.0048 * e * std::cos(m) + 0.0020 * e * std::cos(2.0 * m) -
                      0.3299 * std::cos(mp) - 0.0060 * e * std::cos(mp + m) +
                      0.0041 * e * std::cos(mp - m);
-    const double gamma = (p * std::cos(f1) + q * std::sin(f1)) * (1.0 - 0.0048 * std::fabs(std::cos(f1)));
+    const double gamma =
+        (p * std::cos(f1) + q * std::sin(f1)) * (1.0 - 0.0048 * std::fabs(std::cos(f1)));
     const double u = 0.0059 + 0.0046 * e * std::cos(m) - 0.0182 * std::cos(mp) +
                      0.0004 * std::cos(2.0 * mp) - 0.0005 * std::cos(m + mp);
     return lunar ? (1.5573 + u - std::fabs(gamma)) > 0.0 : std::fabs(gamma) < 1.5433 + u;
@@ -937,14 +938,65 @@ EclipsePath EclipseEngine::path(double jd_tt_greatest, double step_minutes) cons
     // Samples from greatest eclipse outwards keep each side's points in time order once
     // the two halves are joined.
     std::vector<PathPoint> left_u, right_u, left_p, right_p;
-    std::vector<double> width_at;
+    // The sunrise and sunset curves: at each instant the penumbral circle (radius l1 on
+    // the plane, the height of the limb being 0) against the limb, the outline of the
+    // ellipsoid projected along the axis: rho(theta) = a / sqrt(|u'|^2 - (u'.g')^2/|g'|^2)
+    // in the stretched space, u the plane's direction at angle theta from east, sampled
+    // every 5 degrees and the crossings refined by Brent's method.
+    constexpr int kLimbSamples = 72;
+    std::vector<std::pair<double, PathPoint>> rise_a, rise_b, set_a, set_b;
     for (int i = -half; i <= half; ++i) {
         const double t = jd_tt_greatest + i * step;
         const PlaneFrame f0 = frame_at(t);
         // No limit reaches the Earth while the penumbra's radius on the plane, with the
         // stretched polar axis as margin, stays short of the Earth's disk.
-        if (std::hypot(f0.x, f0.y) > kEarthA * kPolarStretch + f0.shadow.l1 + kEarthA * f0.shadow.tan_f1) {
+        if (std::hypot(f0.x, f0.y) >
+            kEarthA * kPolarStretch + f0.shadow.l1 + kEarthA * f0.shadow.tan_f1) {
             continue;
+        }
+        {
+            const Vec3 g1 = stretch(f0.shadow.g, frame.pole, kPolarStretch);
+            const double gg = dot(g1, g1);
+            const auto limb = [&](double th) {
+                const Vec3 u = f0.east * std::cos(th) + f0.north * std::sin(th);
+                const Vec3 u1 = stretch(u, frame.pole, kPolarStretch);
+                const double ug = dot(u1, g1);
+                return u * (kEarthA / std::sqrt(dot(u1, u1) - ug * ug / gg));
+            };
+            const Vec3 centre = f0.east * f0.x + f0.north * f0.y;
+            const auto h = [&](double th) { return (limb(th) - centre).norm() - f0.shadow.l1; };
+            std::vector<double> roots;
+            double prev = h(0.0);
+            for (int k = 1; k <= kLimbSamples; ++k) {
+                const double a0 = kTwoPi * (k - 1) / kLimbSamples;
+                const double a1 = kTwoPi * k / kLimbSamples;
+                const double v = h(a1);
+                if ((prev < 0.0) != (v < 0.0)) {
+                    roots.push_back(brent_root(h, a0, a1, 1e-12, kSearchRefineIterations));
+                }
+                prev = v;
+            }
+            std::vector<std::pair<double, PathPoint>> west, east;
+            for (const double th : roots) {
+                const Vec3 p = limb(th);
+                const Vec3 p1 = stretch(p, frame.pole, kPolarStretch);
+                const Vec3 x = p + f0.shadow.g * (-dot(p1, g1) / gg); // the touching point
+                (dot(p, f0.east) < 0.0 ? west : east).push_back({th, geodetic_at(t, x)});
+            }
+            for (auto* side : {&west, &east}) {
+                if (side->size() == 2) {
+                    // The two crossings in a fixed order of angle, so that each branch
+                    // keeps its side of the loop from one instant to the next.
+                    auto& pair = *side;
+                    if (wrap_radians_signed(pair[0].first - pair[1].first) > 0.0) {
+                        std::swap(pair[0], pair[1]);
+                    }
+                    auto& a = (side == &west) ? rise_a : set_a;
+                    auto& b = (side == &west) ? rise_b : set_b;
+                    a.push_back(pair[0]);
+                    b.push_back(pair[1]);
+                }
+            }
         }
         const PlaneFrame fm = frame_at(t - kDt);
         const PlaneFrame fp = frame_at(t + kDt);
@@ -985,58 +1037,6 @@ EclipsePath EclipseEngine::path(double jd_tt_greatest, double step_minutes) cons
             duration = (c3 - c2) * kSecondsPerDay;
         }
         out.central_duration_s.push_back(duration);
-    }
-    // The sunrise and sunset curves: at each instant the penumbral circle (radius l1 on
-    // the plane, the height of the limb being 0) against the limb, the outline of the
-    // ellipsoid projected along the axis: rho(theta) = a / sqrt(|u'|^2 - (u'.g')^2/|g'|^2)
-    // in the stretched space, u the plane's direction at angle theta from east.
-    constexpr int kLimbSamples = 360;
-    std::vector<std::pair<double, PathPoint>> rise_a, rise_b, set_a, set_b;
-    for (int i = -half; i <= half; ++i) {
-        const double t = jd_tt_greatest + i * step;
-        const PlaneFrame f0 = frame_at(t);
-        const Vec3 g1 = stretch(f0.shadow.g, frame.pole, kPolarStretch);
-        const double gg = dot(g1, g1);
-        const auto limb = [&](double th) {
-            const Vec3 u = f0.east * std::cos(th) + f0.north * std::sin(th);
-            const Vec3 u1 = stretch(u, frame.pole, kPolarStretch);
-            const double ug = dot(u1, g1);
-            return u * (kEarthA / std::sqrt(dot(u1, u1) - ug * ug / gg));
-        };
-        const Vec3 centre = f0.east * f0.x + f0.north * f0.y;
-        const auto h = [&](double th) { return (limb(th) - centre).norm() - f0.shadow.l1; };
-        std::vector<double> roots;
-        double prev = h(0.0);
-        for (int k = 1; k <= kLimbSamples; ++k) {
-            const double a0 = kTwoPi * (k - 1) / kLimbSamples;
-            const double a1 = kTwoPi * k / kLimbSamples;
-            const double v = h(a1);
-            if ((prev < 0.0) != (v < 0.0)) {
-                roots.push_back(brent_root(h, a0, a1, 1e-12, kSearchRefineIterations));
-            }
-            prev = v;
-        }
-        std::vector<std::pair<double, PathPoint>> west, east;
-        for (const double th : roots) {
-            const Vec3 p = limb(th);
-            const Vec3 p1 = stretch(p, frame.pole, kPolarStretch);
-            const Vec3 x = p + f0.shadow.g * (-dot(p1, g1) / gg); // the touching point
-            (dot(p, f0.east) < 0.0 ? west : east).push_back({th, geodetic_at(t, x)});
-        }
-        for (auto* side : {&west, &east}) {
-            if (side->size() == 2) {
-                // The branch of the smaller angle from the limb's farthest point from the
-                // shadow's centre direction first.
-                auto& pair = *side;
-                if (wrap_radians_signed(pair[0].first - pair[1].first) > 0.0) {
-                    std::swap(pair[0], pair[1]);
-                }
-                auto& a = (side == &west) ? rise_a : set_a;
-                auto& b = (side == &west) ? rise_b : set_b;
-                a.push_back(pair[0]);
-                b.push_back(pair[1]);
-            }
-        }
     }
     for (auto [a, b, out_curve] : {std::tuple{&rise_a, &rise_b, &out.sunrise},
                                    std::tuple{&set_a, &set_b, &out.sunset}}) {

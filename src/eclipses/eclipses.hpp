@@ -169,8 +169,9 @@ struct LunarEclipse {
 // x, y: the shadow axis on the fundamental plane (equatorial Earth radii; x towards the
 // east, y north, on the true equator of date); d: declination of the axis's direction
 // (Moon to Sun) and mu: its ephemeris Greenwich hour angle (apparent sidereal time taken
-// at UT = TT, less its right ascension), degrees; l1, l2: radii of the penumbra and umbra on the plane
-// (Earth radii, l2 < 0 for an umbra reaching it); tan f1, tan f2 at t0. Least-squares
+// at UT = TT, less its right ascension), degrees; l1, l2: radii of the penumbra and umbra
+// on the plane (Earth radii, l2 < 0 for an umbra reaching it); tan f1, tan f2 at t0.
+// Least-squares
 // fits to the exact values at t0 - 3 h ... t0 + 3 h hourly: cubics for x and y,
 // quadratics for d, l1 and l2, a line for mu (its higher coefficients 0), the shape of
 // NASA's published elements (Explanatory Supplement to the Astronomical Almanac, 3rd ed.,

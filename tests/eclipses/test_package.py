@@ -249,3 +249,29 @@ def test_besselian_elements_through_the_sky(sky, year_2024, Time):
     assert abs(math.hypot(v["x"], v["y"]) - abs(e.gamma)) < 2e-5
     assert b.l2[0] < 0.0 < b.l1[0]
     assert sky.besselian_elements(e, lunar_radius="iau").l2[0] < b.l2[0]
+
+
+def test_eclipse_arguments_must_be_eclipses(sky, year_2024):
+    from orrim import besselian, eclipses, maps
+
+    lunar = sky.lunar_eclipses(sky_time(2026, 1, 1), sky_time(2026, 6, 1))[0]
+    # Through the facade and through the modules alike.
+    calls = [
+        (lambda: sky.solar_eclipse_at(None, 0.0, 0.0), "e must be a SolarEclipse, not NoneType"),
+        (lambda: besselian.besselian_elements(sky, lunar), "e must be a SolarEclipse, not Lunar"),
+        (lambda: eclipses.solar_eclipse_path(sky, 1.0), "e must be a SolarEclipse, not float"),
+        (lambda: maps.lunar_eclipse_map_svg(sky, year_2024[0]),
+         "e must be a LunarEclipse, not SolarEclipse"),
+        (lambda: eclipses.lunar_eclipse_at(sky, year_2024[0], 0.0, 0.0),
+         "e must be a LunarEclipse, not SolarEclipse"),
+    ]
+    for call, message in calls:
+        with pytest.raises(TypeError) as info:
+            call()
+        assert str(info.value).startswith(message)
+
+
+def sky_time(*ymd):
+    from orrim import Time
+
+    return Time.utc(*ymd)

@@ -84,7 +84,8 @@ def test_limits_bound_the_central_line_and_width_is_nasas(nasa_engine):
     i = int(np.argmin(np.abs(central[:, 0] - row[2])))
     assert abs(width[i] - 197.5) < 1.5
     # A limit point just touches the cone's edge at its instant, its deepest moment: at an
-    # umbral limit the local maximum is then, the limbs internally tangent; at a penumbral limit magnitude 0 (externally tangent).
+    # umbral limit the local maximum is then, the limbs internally tangent; at a penumbral
+    # limit magnitude 0 (externally tangent).
     for limit, magnitude in ((un, 1.0), (us, 1.0), (pn, 0.0), (ps, 0.0)):
         for j in (len(limit) // 4, len(limit) // 2, 3 * len(limit) // 4):
             t, lat, lon = limit[j]

@@ -66,10 +66,12 @@ def test_lunar_radius_must_be_named(native, graph):
     assert str(info.value) == "lunar_radius must be 'nasa' or 'iau', got 'mean'"
 
 
-# Saros series and members (NASA's Saros catalogues, van den Bergh's numbering): solar
-# 1999 Aug 11 (145, 21st), 2017 Aug 21 (145, 22nd), 2024 Apr 08 (139, 30th), 2026 Aug 12
-# (126, 48th); lunar 2000 Jan 21 (124, 48th), 2015 Apr 04 (132, 30th), 2022 Nov 08 (136,
-# 20th), 2025 Mar 14 (123, 53rd).
+# Saros series and members in van den Bergh's numbering, as NASA's Saros tables give them:
+# solar 1999 Aug 11 (145, 21st), 2017 Aug 21 (145, 22nd of 77: NASA,
+# https://eclipse2017.nasa.gov/what-saros-series), 2024 Apr 08 (139, 30th of 71, the
+# SE5000 catalogue as quoted at https://howlingpixel.com/i-en/Solar_eclipse_of_April_8,_2024),
+# 2026 Aug 12 (126, 48th); lunar 2000 Jan 21 (124, 48th), 2015 Apr 04 (132, 30th),
+# 2022 Nov 08 (136, 20th), 2025 Mar 14 (123, 53rd).
 SOLAR_SAROS = [(2451401.5, 145, 21), (2457986.5, 145, 22), (2460408.5, 139, 30),
                (2461264.5, 126, 48)]
 LUNAR_SAROS = [(2451564.5, 124, 48), (2457116.5, 132, 30), (2459891.5, 136, 20),
