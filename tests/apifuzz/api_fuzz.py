@@ -238,10 +238,17 @@ class Gen:
 
 
 # Fields documented as NaN in some results: a place seen from the Earth's centre has no
-# altitude, azimuth or hour angle; a star has no phase angle.
+# altitude, azimuth or hour angle; a star has no phase angle; an evening without a
+# crescent (its flag says why) has no arcs, width or criteria.
+_CRESCENT_NAN = frozenset({"lag_minutes", "moon_age_hours", "arcl", "arcv", "arcl_topocentric",
+                           "arcv_topocentric", "daz", "width", "width_topocentric",
+                           "moon_altitude", "moon_azimuth", "sun_altitude", "sun_azimuth",
+                           "yallop_q", "odeh_v", "q", "v"})
 NAN_BY_DESIGN: dict[str, frozenset[str]] = {
     "Place": frozenset({"alt", "az", "hour_angle_hours", "phase_angle"}),
     "Places": frozenset({"alt", "az", "hour_angle_hours", "phase_angle"}),
+    "Crescent": _CRESCENT_NAN,
+    "CrescentMap": _CRESCENT_NAN,
 }
 
 
