@@ -167,6 +167,16 @@ def _rows(sky: Ephemeris, jd_ut_noon: float, lat: Any, lon: Any, height: Any, co
     return out
 
 
+def _site_lon(lon: float) -> float:
+    """An east longitude of any size as one in [-180, 180) (exactly: fmod is exact)."""
+    lon = math.fmod(float(lon), 360.0)
+    if lon >= 180.0:
+        lon -= 360.0
+    elif lon < -180.0:
+        lon += 360.0
+    return lon
+
+
 def _time_or_none(jd: float) -> Time | None:
     return Time.tt(float(jd)) if math.isfinite(jd) else None
 
@@ -208,6 +218,7 @@ def evening(sky: Ephemeris, t: Time, lat: float, lon: float, height_m: float = 0
     from the last new moon before that evening (the next one after that morning)."""
     jd_tt = _jd_tt(t, "t")
     _check_site(lat, lon, height_m)
+    lon = _site_lon(lon)
     jd_ut = float(np.asarray(t.jd_ut1))
     noon = _greenwich_noon_of_local_day(jd_ut, float(lon))
     if morning:
@@ -231,6 +242,7 @@ def crescent(sky: Ephemeris, t0: Time, t1: Time, lat: float, lon: float, height_
     or a span outside the kernel."""
     jd0, jd1 = _jd_tt(t0, "t0"), _jd_tt(t1, "t1")
     _check_site(lat, lon, height_m)
+    lon = _site_lon(lon)
     if not isinstance(days, int) or not 1 <= days <= 5:
         raise ValueError(f"days must be a whole number from 1 to 5 (got {days!r})")
     if not jd1 > jd0:

@@ -280,6 +280,7 @@ def heliacal(sky: Ephemeris, body: str, year: int | Time, lat: float, lon: float
     else:
         raise TypeError(f"year must be an int or an orrim Time (got {year!r})")
     _check_site(lat, lon, height_m)
+    lon = math.remainder(float(lon), 360.0)   # exact, into [-180, 180]
     if method == "arcus visionis":
         if kind != "morning first":
             raise ValueError("the arcus visionis method gives the morning first (the heliacal "

@@ -147,6 +147,14 @@ def test_evenings_without_a_crescent_say_why(sky):
     assert e.visible_to_the_eye is None
 
 
+def test_a_longitude_of_any_size_is_the_same_site(sky):
+    a = cr.evening(sky, Time.utc(2026, 2, 18, 12), 21.4225, 39.8262)
+    b = cr.evening(sky, Time.utc(2026, 2, 18, 12), 21.4225, 39.8262 + 360.0 * 25)
+    # The sum 39.8262 + 9000 rounds the site by 1e-12 degree; the roots move within their
+    # tolerance of 1e-7 day.
+    assert b.yallop_q == pytest.approx(a.yallop_q, abs=1e-6) and b.flag == a.flag
+
+
 def test_the_old_moon_in_the_morning(sky):
     mornings = cr.crescent(sky, Time.utc(2026, 2, 1), Time.utc(2026, 3, 1), 21.4225, 39.8262,
                            days=2, morning=True)
