@@ -333,11 +333,18 @@ def spread(lons: Sequence[float], min_sep: float | Callable[[int, int, float], f
     w = list(weights) if weights is not None else [1.0] * n
     if len(w) != n:
         raise ValueError("spread: one weight per longitude is needed")
+    if not all(math.isfinite(float(x)) and float(x) > 0.0 for x in w):
+        raise ValueError("spread: weights must be positive and finite")
+    if not all(math.isfinite(float(x)) for x in lons):
+        raise ValueError("spread: longitudes must be finite")
     need: Callable[[int, int, float], float]
     if callable(min_sep):
         need = min_sep
     else:
         const = float(min_sep)
+        if not (math.isfinite(const) and const >= 0.0):
+            raise ValueError(f"spread: min_sep must be a finite separation >= 0 degrees, not "
+                             f"{min_sep!r}")
 
         def need(i: int, j: int, lon: float) -> float:
             return const

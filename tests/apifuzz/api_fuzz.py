@@ -308,7 +308,8 @@ def _targets(sky: Any, chart: Any) -> list[tuple[str, Callable[..., Any], inspec
     """(name, callable, signature) of every public function and method fuzzed."""
     import numpy as np
 
-    from orrim import almanac, arrays, aspects, astro, events, report, returns, stars, svg
+    from orrim import (almanac, arrays, aspects, astro, charting, events, geometry, names, report,
+                       returns, stars, svg)
     from orrim import chart as chart_module
     from orrim.time import Time
 
@@ -332,13 +333,13 @@ def _targets(sky: Any, chart: Any) -> list[tuple[str, Callable[..., Any], inspec
             add(f"Sky.{name}", attr)
     skip = {"use_time_data", "load_catalogue", "write_chart_svg", "slot_builder", "times"}
     for module in (almanac, events, returns, stars, astro, aspects, chart_module, report, svg,
-                   arrays):
+                   arrays, charting, geometry, names):
         for name, fn in vars(module).items():
             if (name.startswith("_") or name in skip or not inspect.isfunction(fn)
                     or fn.__module__ != module.__name__):
                 continue
             params = list(inspect.signature(fn).parameters)
-            if params and params[0] == "sky":
+            if params and params[0] in ("sky", "eph"):
                 out.append((f"{module.__name__}.{name}", lambda *a, _f=fn, **k: _f(sky, *a, **k),
                             inspect.signature(fn).replace(
                                 parameters=list(inspect.signature(fn).parameters.values())[1:])))

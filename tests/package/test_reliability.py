@@ -411,6 +411,19 @@ def test_the_polar_error_prints_the_latitude_given():
             astro.house_cusps(10.0, 23.4, lat, "P")
 
 
+def test_label_spreading_refuses_what_would_give_nan():
+    for kwargs, message in [({"weights": [0.0, 0.0, 0.0]}, "weights must be positive and finite"),
+                            ({"weights": [1.0, math.nan, 1.0]}, "weights must be positive"),
+                            ({"min_sep": math.inf}, "min_sep must be a finite separation"),
+                            ({"min_sep": -1.0}, "min_sep must be a finite separation")]:
+        args = {"lons": [0.0, 0.0, 0.0], "min_sep": 5.0} | kwargs
+        with pytest.raises(ValueError, match=f"spread: {message}"):
+            svg.spread(**args)
+    with pytest.raises(ValueError, match="spread: longitudes must be finite"):
+        svg.spread([0.0, math.nan], 5.0)
+    assert all(math.isfinite(x) for x in svg.spread([0.0, 0.0, 0.0], 2147483647))
+
+
 def test_positions_compare_by_value(sky):
     jd = np.linspace(2451545.0, 2451600.0, 6)
     a, b = sky.positions(Time.tt(jd)), sky.positions(Time.tt(jd))
