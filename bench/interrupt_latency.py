@@ -24,8 +24,8 @@ calls = {
     "positions_array": lambda: sky._engine.positions_array(jd, jd, threads, None),
     "charts_array": lambda: sky._engine.charts_array(jd, jd, jd, np.full(n, 45.0),
                                                     np.full(n, 10.0), "P", threads, "raise", None),
-    "_states_array": lambda: sky._native._states_array(moon, np.tile(jd, 8), threads),
-    "_NutationRows": lambda: sky._native._NutationRows(np.tile(jd, 8), threads),
+    "_states_array": lambda: sky._native._states_array(moon, np.tile(jd, 4), threads),
+    "_NutationRows": lambda: sky._native._NutationRows(np.tile(jd, 4), threads),
     "_lunar_points": lambda: sky._native._lunar_points(moon, earth, jd, jd, 0.01, threads),
 }
 call = calls[sys.argv[1]]
