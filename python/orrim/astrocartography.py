@@ -51,8 +51,9 @@ def lines(chart: Chart, planets: list[str] | None = None, step: float = 1.0,
     """The four lines of each planet (the ten bodies by default) on a latitude grid of
     ``step`` degrees over ``lat_range``."""
     chart = as_chart(chart, "chart")
-    if not (math.isfinite(step) and step > 0.0):
-        raise ValueError(f"step must be finite and positive, not {step!r}")
+    if not (math.isfinite(step) and 1e-3 <= step <= 180.0):
+        raise ValueError(f"step must be within [0.001, 180] degrees, not {step!r}")
+    step = float(step)
     lo, hi = lat_range
     if not (-90.0 <= lo < hi <= 90.0):
         raise ValueError(f"lat_range must be two latitudes within [-90, 90], smaller first, "
@@ -65,7 +66,8 @@ def lines(chart: Chart, planets: list[str] | None = None, step: float = 1.0,
     n_steps = int(round((hi - lo) / step))
     lat = lo + step * np.arange(n_steps + 1)
     lat = lat[lat <= hi + 1e-9]
-    gast = chart.armc - chart.lon
+    # The chart's longitude reduced exactly (fmod) before it meets the sidereal angle.
+    gast = chart.armc - math.fmod(chart.lon, 360.0)
     e = math.radians(chart.obliquity)
     out: list[Line] = []
     for name in names:

@@ -88,7 +88,8 @@ class Crescent:
     ``width`` in arcminutes (Yallop's topocentric W'), ``lag_minutes`` in minutes,
     ``moon_age_hours`` from the conjunction (the new moon in longitude) to the best
     time. ``yallop`` and ``odeh`` are the category letters (None when ``flag`` is not
-    "ok"). Times are None where the event does not happen."""
+    "ok"). Times are None where the event does not happen, and the quantities that need
+    them NaN."""
 
     new_moon: Time
     evening: bool

@@ -145,6 +145,8 @@ def _atmosphere_args(atmosphere: Atmosphere | None, lat: float, height_m: float,
 
 
 def _observer_args(o: Observer | None) -> tuple[float, float, float, float, float]:
+    if o is not None and not isinstance(o, Observer):
+        raise TypeError(f"observer must be an Observer or None, not {type(o).__name__}")
     o = o or Observer()
     return (_finite("age_years", o.age_years), _finite("threshold_factor", o.threshold_factor),
             _finite("aperture_mm", o.aperture_mm), _finite("magnification", o.magnification),

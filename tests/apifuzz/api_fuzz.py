@@ -245,8 +245,10 @@ _CRESCENT_NAN = frozenset({"lag_minutes", "moon_age_hours", "arcl", "arcv", "arc
                            "moon_altitude", "moon_azimuth", "sun_altitude", "sun_azimuth",
                            "yallop_q", "odeh_v", "q", "v"})
 NAN_BY_DESIGN: dict[str, frozenset[str]] = {
-    "Place": frozenset({"alt", "az", "hour_angle_hours", "phase_angle"}),
-    "Places": frozenset({"alt", "az", "hour_angle_hours", "phase_angle"}),
+    "Place": frozenset({"alt", "az", "hour_angle_hours", "phase_angle", "magnitude",
+                        "diameter_arcsec"}),
+    "Places": frozenset({"alt", "az", "hour_angle_hours", "phase_angle", "magnitude",
+                         "diameter_arcsec"}),
     "Crescent": _CRESCENT_NAN,
     "CrescentMap": _CRESCENT_NAN,
 }
@@ -268,6 +270,8 @@ def _non_finite(value: Any, depth: int = 0) -> str | None:
         return None
     if dataclasses.is_dataclass(value) and not isinstance(value, type):
         allowed = NAN_BY_DESIGN.get(type(value).__name__, frozenset())
+        if type(value).__name__ == "Crescent" and getattr(value, "flag", "ok") != "ok":
+            return None   # no crescent that day: its quantities are NaN, its times None
         for f in dataclasses.fields(value):
             if f.name in allowed or f.name.startswith("_"):   # private: not the result's
                 continue
