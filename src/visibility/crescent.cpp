@@ -12,6 +12,7 @@
 #include "math/constants.hpp"
 #include "math/coordinates.hpp"
 #include "math/lagrange4.hpp"
+#include "math/record_loop.hpp"
 #include "search/almanac.hpp"
 #include "time/sidereal.hpp"
 
@@ -458,10 +459,14 @@ void crescent_circumstances_many(const CrescentEphemeris& eph, const CrescentSit
                                  std::size_t count, double jd_ut_noon_greenwich,
                                  double jd_tt_conjunction, bool evening, int threads,
                                  CrescentCircumstances* out) {
+    // The team checked and bounded as the record batches' (no larger than the sites), and
+    // the calling thread alone in a forked child (see record_loop.hpp).
+    check_thread_count(threads);
     std::exception_ptr error;
     const auto n = static_cast<long long>(count);
-    const int team = threads > 0 ? threads : omp_get_max_threads();
-#pragma omp parallel for schedule(static) num_threads(team)
+    const int wanted = threads > 0 ? threads : omp_get_max_threads();
+    const int team = static_cast<int>(std::max<long long>(1, std::min<long long>(wanted, n)));
+#pragma omp parallel for schedule(static) num_threads(team) if (team > 1 && !in_forked_child())
     for (long long i = 0; i < n; ++i) {
         try {
             const CrescentSite& s = sites[i];

@@ -69,6 +69,16 @@ def test_threads_outside_the_limit_are_refused_everywhere(sky, jd, threads):
             call(threads)
 
 
+def test_the_crescent_map_checks_its_team_and_keeps_its_bits(sky):
+    t = Time.utc(2020, 1, 25)
+    for threads in (-1, LIMIT + 1, 2**31 - 1):
+        with pytest.raises(ValueError, match=THREADS_MESSAGE.format(limit=LIMIT, value=threads)):
+            sky.crescent_map(t, step_deg=10.0, threads=threads)
+    one = sky.crescent_map(t, step_deg=10.0, threads=1)
+    many = sky.crescent_map(t, step_deg=10.0, threads=LIMIT)
+    assert np.array_equal(one.q, many.q, equal_nan=True)
+
+
 @pytest.mark.parametrize("threads", [1.5, "2", None, True, 2**40])
 def test_threads_of_another_type_are_refused_by_the_package(sky, jd, threads):
     t = Time.tt(jd)
