@@ -417,7 +417,7 @@ def lunar_eclipse_at(sky: Ephemeris, e: LunarEclipse, lat: float, lon: float,
     sky._check_span(float(e.greatest.jd_tdb))
     epochs = [math.nan if t is None else float(t.jd_tt)
               for t in (e.p1, e.u1, e.u2, e.u3, e.u4, e.p4, e.greatest)]
-    alts, seen = _engine(sky).local_lunar(epochs, lat_f, lon_f, h_f)
+    alts, seen = _engine(sky).local_lunar(epochs, lat_f, reduce_longitude(lon_f), h_f)
     return LocalLunarEclipse(
         eclipse=e, lat=lat_f, lon=lon_f, height_m=h_f,
         moon_altitudes=tuple(_opt(a) for a in alts), seen_at=tuple(bool(x) for x in seen))

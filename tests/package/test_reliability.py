@@ -193,6 +193,10 @@ def test_far_longitudes_in_the_almanac(sky):
         assert rises == sky.risings("Sun", t0, t1, 45.0, reduced)
         assert sky.meridian_transits("Sun", t0, t1, 45.0, lon) == sky.meridian_transits(
             "Sun", t0, t1, 45.0, reduced)
+    far = sky.crescent(Time.utc(2366, 8, 6), Time.utc(2366, 9, 10), -60.0, 2514.2, 3400.0)
+    near = sky.crescent(Time.utc(2366, 8, 6), Time.utc(2366, 9, 10), -60.0, 2514.2 - 7 * 360.0,
+                        3400.0)
+    assert [c.sunset for c in far] == [c.sunset for c in near] and len(far) >= 1
 
 
 # ------------------------------------------------------------ forked workers
