@@ -684,9 +684,14 @@ def chart_svg(chart: _ChartLike, aspects: Sequence[_AspectLike] | None = None, *
     if missing or not isinstance(chart.points, Mapping):
         raise TypeError(f"chart_svg: chart must have points (a mapping), cusps, asc and mc, "
                         f"not {type(chart).__name__}")
-    if title is not None and not isinstance(title, str):
-        raise TypeError(f"chart_svg: title must be text or None, not {type(title).__name__}")
-    for a in aspects or ():
+    if outer is not None and (not hasattr(outer, "points")
+                              or not isinstance(outer.points, Mapping)):
+        raise TypeError(f"chart_svg: outer must be a chart with points (a mapping) or None, "
+                        f"not {type(outer).__name__}")
+    for label, text in (("title", title), ("outer_title", outer_title), ("name", name)):
+        if text is not None and not isinstance(text, str):
+            raise TypeError(f"chart_svg: {label} must be text or None, not {type(text).__name__}")
+    for a in [*(aspects or ()), *(outer_aspects or ())]:
         if not all(hasattr(a, f) for f in ("p1", "p2", "kind")):
             raise TypeError(f"chart_svg: aspects must have p1, p2 and kind, not "
                             f"{type(a).__name__}")

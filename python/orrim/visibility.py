@@ -135,6 +135,9 @@ def _finite(name: str, value: Any) -> float:
 
 def _atmosphere_args(atmosphere: Atmosphere | None, lat: float, height_m: float,
                      jd_tt: float) -> tuple[float, float, float, float, float, float]:
+    if atmosphere is not None and not isinstance(atmosphere, Atmosphere):
+        raise TypeError(f"atmosphere must be an Atmosphere or None, not "
+                        f"{type(atmosphere).__name__}")
     a = atmosphere or Atmosphere()
     year = 2000.0 + (jd_tt - 2451545.0) / 365.25
     month = 1.0 + (year - math.floor(year)) * 12.0
