@@ -88,8 +88,7 @@ class Crescent:
     ``width`` in arcminutes (Yallop's topocentric W'), ``lag_minutes`` in minutes,
     ``moon_age_hours`` from the conjunction (the new moon in longitude) to the best
     time. ``yallop`` and ``odeh`` are the category letters (None when ``flag`` is not
-    "ok"). Times are None where the event does not happen, and the quantities that need
-    them NaN."""
+    "ok"). Times are None where the event does not happen."""
 
     new_moon: Time
     evening: bool
@@ -153,9 +152,7 @@ def _ephemeris(sky: Ephemeris, jd_ut_noon: float) -> Any:
 def _greenwich_noon_of_local_day(jd_ut: float, lon: float) -> float:
     """The Greenwich noon (UT) whose local noon at longitude lon is that of the local
     (mean-time) day holding jd_ut."""
-    # The longitude taken into (-180, 180] exactly: a meridian given as 2514 degrees is
-    # that of 354 less a turn, not a week away.
-    local = jd_ut + math.remainder(lon, 360.0) / 360.0
+    local = jd_ut + lon / 360.0
     return math.floor(local + 0.5)
 
 
@@ -257,8 +254,7 @@ def crescent(sky: Ephemeris, t0: Time, t1: Time, lat: float, lon: float, height_
         noon0 = _greenwich_noon_of_local_day(float(np.asarray(conj.jd_ut1)), float(lon))
         offsets = range(days) if not morning else range(-(days - 1), 1)
         for k in offsets:
-            rows = _rows(sky, noon0 + k, [lat], [math.remainder(float(lon), 360.0)], [height_m],
-                         conj_tt, not morning, 1)
+            rows = _rows(sky, noon0 + k, [lat], [lon], [height_m], conj_tt, not morning, 1)
             out.append(_crescent(rows[0], col, conj, not morning, float(lat), float(lon),
                                  float(height_m)))
     return out
