@@ -30,8 +30,11 @@ constexpr double kRootTolerance = 1e-10;
 constexpr std::size_t kLon = 0;          // 10: apparent longitudes of the bodies
 constexpr std::size_t kMoonDec = 10;     // the Moon's apparent declination
 constexpr std::size_t kElongation = 11;  // 2: Mercury's and Venus's elongations
-constexpr std::size_t kRate = 13;        // 10: distance rates (Sun: unused; Moon: from the Earth)
-constexpr std::size_t kChannels = 23;
+constexpr std::size_t kRate = 13;        // 11: distance rates (Sun: unused; Moon: from the Earth;
+                                         // 10: the Earth's from the Sun)
+constexpr std::size_t kChannels = 24;
+// The Earth's index among the distances (after the ten bodies).
+constexpr int kEarth = 10;
 
 enum class TaskType { kLongitude, kDifference, kRate };
 
@@ -96,7 +99,9 @@ std::vector<Phenomenon> PhenomenaSearch::search(double jd_start, double jd_end, 
         row_of(k, t, row);
         return row[2];
     };
-    auto state = [&](int k, double t) { return bodies_[k]->evaluate(t); };
+    auto state = [&](int k, double t) {
+        return k == kEarth ? earth_->evaluate(t) : bodies_[k]->evaluate(t);
+    };
     auto rate = [&](int k, double t) {
         return k == kMoon ? distance_rate(state(kMoon, t), earth_->evaluate(t))
                           : distance_rate(state(k, t), state(kSun, t));
@@ -132,7 +137,7 @@ std::vector<Phenomenon> PhenomenaSearch::search(double jd_start, double jd_end, 
             c[kElongation + 1] = rows[kVenus * kObservedFieldCount + 10];
             const StateVector sun = state(kSun, t);
             c[kRate + kMoon] = distance_rate(state(kMoon, t), earth_->evaluate(t));
-            for (int k = kMercury; k < static_cast<int>(kPhenomenaBodies); ++k) {
+            for (int k = kMercury; k <= kEarth; ++k) {
                 c[kRate + k] = distance_rate(state(k, t), sun);
             }
         });
@@ -190,6 +195,7 @@ std::vector<Phenomenon> PhenomenaSearch::search(double jd_start, double jd_end, 
             }
             rate_brackets(p);
         }
+        rate_brackets(kEarth);
         extremum_brackets(TaskType::kDifference, kMercury, kElongation, true, false);
         extremum_brackets(TaskType::kDifference, kVenus, kElongation + 1, true, false);
         if (moon) {
@@ -239,7 +245,9 @@ std::vector<Phenomenon> PhenomenaSearch::search(double jd_start, double jd_end, 
             e.jd_tdb = t;
             e.body = task.a;
             double ra[kObservedFieldCount];
-            row_of(task.a, t, ra);
+            if (task.a != kEarth) { // the Earth has distances only
+                row_of(task.a, t, ra);
+            }
             switch (task.type) {
             case TaskType::kLongitude:
                 if (task.a == kSun) {

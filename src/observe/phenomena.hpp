@@ -42,7 +42,7 @@ enum class PhenomenonKind : int {
 struct Phenomenon {
     double jd_tdb = 0.0;
     PhenomenonKind kind = PhenomenonKind::kConjunction;
-    int body = 0;   // index in the search's body order
+    int body = 0;   // index in the search's body order; 10: the Earth (perihelia, aphelia)
     int other = -1; // the other body of a conjunction or opposition, else -1
     double value = 0.0;
 };
@@ -70,7 +70,8 @@ class PhenomenaSearch {
     //   central difference over 1e-3 day;
     //   greatest declinations of the Moon: extrema of its apparent declination of date,
     //   by the same central differences;
-    //   perihelia, aphelia (Mercury to Pluto; the barycentres of the outer systems) and
+    //   perihelia, aphelia (Mercury to Pluto and the Earth; the barycentres of the outer
+    //   systems) and
     //   the Moon's perigees and apogees: extrema of the geometric distance from the Sun's
     //   or the Earth's centre, by the roots of its exact rate r.v / |r|.
     // Grid: 0.25 day with the Moon's phenomena, 1 day without;
