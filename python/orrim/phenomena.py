@@ -46,8 +46,9 @@ UNITS = {"greatest elongation east": "elongation, degrees",
 @dataclass(frozen=True, slots=True)
 class Phenomenon:
     """One phenomenon: its instant ``time``, its ``kind`` (one of KINDS), the ``body``
-    (one of BODIES, or "Earth" for its perihelia and aphelia) and the ``other`` body of a conjunction or opposition (None otherwise; "Sun" for
-    conjunctions and oppositions with the Sun), and ``value`` as UNITS[kind] says: the
+    (one of BODIES, or "Earth" for its perihelia and aphelia) and the ``other`` body of a
+    conjunction or opposition (None otherwise; "Sun" for conjunctions and oppositions
+    with the Sun), and ``value`` as UNITS[kind] says: the
     elongation (greatest elongations, oppositions), the separation of the two apparent
     places (conjunctions), the distance (perihelia, aphelia in au; perigees, apogees in
     km), the Moon's declination; 0 for equinoxes and solstices."""
