@@ -27,11 +27,11 @@ constexpr double kDifferenceDays = 1e-3;   // half-step of the central differenc
 constexpr double kRootTolerance = 1e-10;
 
 // Channels sampled at every grid node.
-constexpr std::size_t kLon = 0;          // 10: apparent longitudes of the bodies
-constexpr std::size_t kMoonDec = 10;     // the Moon's apparent declination
-constexpr std::size_t kElongation = 11;  // 2: Mercury's and Venus's elongations
-constexpr std::size_t kRate = 13;        // 11: distance rates (Sun: unused; Moon: from the Earth;
-                                         // 10: the Earth's from the Sun)
+constexpr std::size_t kLon = 0;         // 10: apparent longitudes of the bodies
+constexpr std::size_t kMoonDec = 10;    // the Moon's apparent declination
+constexpr std::size_t kElongation = 11; // 2: Mercury's and Venus's elongations
+constexpr std::size_t kRate = 13;       // 11: distance rates (Sun: unused; Moon: from the Earth;
+                                        // 10: the Earth's from the Sun)
 constexpr std::size_t kChannels = 24;
 // The Earth's index among the distances (after the ten bodies).
 constexpr int kEarth = 10;
@@ -40,16 +40,20 @@ enum class TaskType { kLongitude, kDifference, kRate };
 
 struct Task {
     TaskType type = TaskType::kLongitude;
-    int a = 0;              // the body
-    int b = -1;             // the body it is compared with (kLongitude), -1: none
-    double offset = 0.0;    // degrees (kLongitude)
-    bool maximum = false;   // kDifference, kRate: the extremum sought
+    int a = 0;            // the body
+    int b = -1;           // the body it is compared with (kLongitude), -1: none
+    double offset = 0.0;  // degrees (kLongitude)
+    bool maximum = false; // kDifference, kRate: the extremum sought
     double t0 = 0.0;
     double t1 = 0.0;
 };
 
-Vec3 position(const StateVector& s) { return {s[0], s[1], s[2]}; }
-Vec3 velocity(const StateVector& s) { return {s[3], s[4], s[5]}; }
+Vec3 position(const StateVector& s) {
+    return {s[0], s[1], s[2]};
+}
+Vec3 velocity(const StateVector& s) {
+    return {s[3], s[4], s[5]};
+}
 
 // Rate of |p - q| (km/day) of two states: (r . v) / |r|.
 double distance_rate(const StateVector& p, const StateVector& q) {
@@ -58,7 +62,9 @@ double distance_rate(const StateVector& p, const StateVector& q) {
     return d > 0.0 ? dot(r, velocity(p) - velocity(q)) / d : 0.0;
 }
 
-ObserverInstant instant(double t) { return {t, t, t, 0.0, 0.0}; }
+ObserverInstant instant(double t) {
+    return {t, t, t, 0.0, 0.0};
+}
 
 } // namespace
 
@@ -66,7 +72,8 @@ PhenomenaSearch::PhenomenaSearch(std::vector<EvaluatorPtr> bodies, EvaluatorPtr 
     : bodies_(std::move(bodies)), earth_(std::move(earth)) {
     if (bodies_.size() != kPhenomenaBodies || !earth_ ||
         std::any_of(bodies_.begin(), bodies_.end(), [](const EvaluatorPtr& e) { return !e; })) {
-        throw std::invalid_argument("phenomena search requires ten body evaluators and the Earth's");
+        throw std::invalid_argument(
+            "phenomena search requires ten body evaluators and the Earth's");
     }
     auto target = [&](int k) {
         // The Sun, Jupiter's and Saturn's systems do not deflect their own light.
@@ -153,7 +160,8 @@ std::vector<Phenomenon> PhenomenaSearch::search(double jd_start, double jd_end, 
                 const double g1 = fmod_wrap_degrees_signed(at(i + 1, kLon + a) - ref1 - offset);
                 if (((g0 < 0.0 && g1 >= 0.0) || (g0 > 0.0 && g1 <= 0.0)) &&
                     std::fabs(g1 - g0) < 90.0) {
-                    tasks.push_back({TaskType::kLongitude, a, b, offset, false, node(i), node(i + 1)});
+                    tasks.push_back(
+                        {TaskType::kLongitude, a, b, offset, false, node(i), node(i + 1)});
                 }
             }
         };
@@ -216,8 +224,8 @@ std::vector<Phenomenon> PhenomenaSearch::search(double jd_start, double jd_end, 
                 break;
             }
             case TaskType::kRate:
-                roots[k] = brent_root([&](double t) { return rate(task.a, t); }, task.t0,
-                                      task.t1, kRootTolerance);
+                roots[k] = brent_root([&](double t) { return rate(task.a, t); }, task.t0, task.t1,
+                                      kRootTolerance);
                 break;
             case TaskType::kDifference: {
                 auto d = [&](double t) {
@@ -281,9 +289,9 @@ std::vector<Phenomenon> PhenomenaSearch::search(double jd_start, double jd_end, 
                 const Vec3 r = position(state(task.a, t)) -
                                position(moon ? earth_->evaluate(t) : state(kSun, t));
                 e.value = r.norm();
-                e.kind = moon ? (task.maximum ? PhenomenonKind::kApogee : PhenomenonKind::kPerigee)
-                              : (task.maximum ? PhenomenonKind::kAphelion
-                                              : PhenomenonKind::kPerihelion);
+                e.kind =
+                    moon ? (task.maximum ? PhenomenonKind::kApogee : PhenomenonKind::kPerigee)
+                         : (task.maximum ? PhenomenonKind::kAphelion : PhenomenonKind::kPerihelion);
                 break;
             }
             case TaskType::kDifference:
@@ -308,9 +316,8 @@ std::vector<Phenomenon> PhenomenaSearch::search(double jd_start, double jd_end, 
                                     return !(e.jd_tdb >= jd_start && e.jd_tdb < jd_end);
                                 }),
                  events.end());
-    std::stable_sort(events.begin(), events.end(), [](const Phenomenon& x, const Phenomenon& y) {
-        return x.jd_tdb < y.jd_tdb;
-    });
+    std::stable_sort(events.begin(), events.end(),
+                     [](const Phenomenon& x, const Phenomenon& y) { return x.jd_tdb < y.jd_tdb; });
     return events;
 }
 

@@ -23,17 +23,17 @@ inline constexpr std::size_t kPhenomenaBodies = 10;
 enum class PhenomenonKind : int {
     kGreatestElongationEast = 0, // value: elongation (degrees)
     kGreatestElongationWest = 1,
-    kOpposition = 2,             // value: elongation (degrees); other: the Sun
-    kConjunction = 3,            // with the Sun (outer planets) or a pair; value: separation
-    kSuperiorConjunction = 4,    // Mercury, Venus beyond the Sun
-    kInferiorConjunction = 5,    // between the Earth and the Sun
-    kPerihelion = 6,             // value: distance from the Sun (km)
+    kOpposition = 2,          // value: elongation (degrees); other: the Sun
+    kConjunction = 3,         // with the Sun (outer planets) or a pair; value: separation
+    kSuperiorConjunction = 4, // Mercury, Venus beyond the Sun
+    kInferiorConjunction = 5, // between the Earth and the Sun
+    kPerihelion = 6,          // value: distance from the Sun (km)
     kAphelion = 7,
-    kPerigee = 8,                // value: the Moon's distance from the Earth's centre (km)
+    kPerigee = 8, // value: the Moon's distance from the Earth's centre (km)
     kApogee = 9,
     kGreatestNorthDeclination = 10, // value: the Moon's declination (degrees)
     kGreatestSouthDeclination = 11,
-    kMarchEquinox = 12,          // value: 0
+    kMarchEquinox = 12, // value: 0
     kJuneSolstice = 13,
     kSeptemberEquinox = 14,
     kDecemberSolstice = 15,
@@ -86,7 +86,7 @@ class PhenomenaSearch {
   private:
     std::vector<EvaluatorPtr> bodies_;
     EvaluatorPtr earth_;
-    std::unique_ptr<ObservedPlaces> all_;                       // the ten bodies
+    std::unique_ptr<ObservedPlaces> all_;                               // the ten bodies
     std::array<std::unique_ptr<ObservedPlaces>, kPhenomenaBodies> one_; // each alone
 };
 
