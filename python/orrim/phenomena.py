@@ -22,6 +22,8 @@ if TYPE_CHECKING:
 _AU_KM = 149597870.7
 BODIES = ("Sun", "Moon", "Mercury", "Venus", "Mars", "Jupiter", "Saturn", "Uranus",
           "Neptune", "Pluto")
+# Names of the search's bodies by index: the ten, then the Earth (its perihelia, aphelia).
+_NAMES = BODIES + ("Earth",)
 # NAIF ids of the bodies as the search reads them (Mercury, Venus: the planets; Mars to
 # Pluto: their systems' barycentres).
 _IDS = (10, 301, 199, 299, 4, 5, 6, 7, 8, 9)
@@ -44,8 +46,9 @@ UNITS = {"greatest elongation east": "elongation, degrees",
 @dataclass(frozen=True, slots=True)
 class Phenomenon:
     """One phenomenon: its instant ``time``, its ``kind`` (one of KINDS), the ``body``
-    and the ``other`` body of a conjunction or opposition (None otherwise; "Sun" for
-    conjunctions and oppositions with the Sun), and ``value`` as UNITS[kind] says: the
+    (one of BODIES, or "Earth" for its perihelia and aphelia) and the ``other`` body of a
+    conjunction or opposition (None otherwise; "Sun" for conjunctions and oppositions
+    with the Sun), and ``value`` as UNITS[kind] says: the
     elongation (greatest elongations, oppositions), the separation of the two apparent
     places (conjunctions), the distance (perihelia, aphelia in au; perigees, apogees in
     km), the Moon's declination; 0 for equinoxes and solstices."""
@@ -116,6 +119,6 @@ def phenomena(sky: Sky, t0: Time, t1: Time, kinds: Any = None, *, moon: bool = T
         name = KINDS[kind]
         if name in ("perihelion", "aphelion"):
             value /= _AU_KM
-        out.append(Phenomenon(times[k], name, BODIES[body], BODIES[other] if other >= 0 else None,
+        out.append(Phenomenon(times[k], name, _NAMES[body], _NAMES[other] if other >= 0 else None,
                               float(value)))
     return out

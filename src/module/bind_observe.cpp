@@ -84,8 +84,8 @@ void register_observe(py::module_& m) {
                 double* o = out.mutable_data();
                 {
                     py::gil_scoped_release release;
-                    self.places({jd_ut1, jd_tt, jd_tdb, xp_rad, yp_rad},
-                                topocentric ? &s : nullptr, o);
+                    self.places({jd_ut1, jd_tt, jd_tdb, xp_rad, yp_rad}, topocentric ? &s : nullptr,
+                                o);
                 }
                 return out;
             },

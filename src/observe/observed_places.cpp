@@ -35,8 +35,12 @@ constexpr double kEarthRotationRadPerDay = kTwoPi * 1.00273781191135448;
 constexpr double kLightTimeToleranceDays = 1e-13;
 constexpr int kLightTimePasses = 10;
 
-Vec3 position(const StateVector& s) { return {s[0], s[1], s[2]}; }
-Vec3 velocity(const StateVector& s) { return {s[3], s[4], s[5]}; }
+Vec3 position(const StateVector& s) {
+    return {s[0], s[1], s[2]};
+}
+Vec3 velocity(const StateVector& s) {
+    return {s[3], s[4], s[5]};
+}
 
 // The IAU 2006 GMST polynomial (Capitaine, Wallace & Chapront 2005; IERS Conventions
 // 2010 eq. 5.32), arcseconds, T Julian centuries of TT from J2000.
@@ -83,13 +87,15 @@ bool earth_deflects(const Vec3& g, const Vec3& s) {
     if (dobs < 1e-10 || dobj < 1e-10) {
         return false;
     }
-    const double aprad = dobs >= kEarthLimbRadiusKm ? std::asin(kEarthLimbRadiusKm / dobs)
-                                                    : 0.5 * kPi;
+    const double aprad =
+        dobs >= kEarthLimbRadiusKm ? std::asin(kEarthLimbRadiusKm / dobs) : 0.5 * kPi;
     const double cos_zd = std::clamp(dot(g, s) / (dobj * dobs), -1.0, 1.0);
     return (kPi - std::acos(cos_zd)) / aprad >= 0.8;
 }
 
-double degrees_atan2(double y, double x) { return std::atan2(y, x) * kRadToDeg; }
+double degrees_atan2(double y, double x) {
+    return std::atan2(y, x) * kRadToDeg;
+}
 
 } // namespace
 
@@ -129,8 +135,7 @@ ObservedPlaces::ObservedPlaces(std::vector<ObservedTarget> targets, EvaluatorPtr
     }
 }
 
-void ObservedPlaces::places(const ObserverInstant& t, const ObserverSite* site,
-                            double* out) const {
+void ObservedPlaces::places(const ObserverInstant& t, const ObserverSite* site, double* out) const {
     if (!std::isfinite(t.jd_ut1) || !std::isfinite(t.jd_tt) || !std::isfinite(t.jd_tdb) ||
         !std::isfinite(t.xp_rad) || !std::isfinite(t.yp_rad)) {
         throw std::invalid_argument("observed places epoch must be finite");
@@ -205,8 +210,8 @@ void ObservedPlaces::places(const ObserverInstant& t, const ObserverSite* site,
         if (site != nullptr && earth_deflects(g, site_gcrs)) {
             deflectors[count++] = earth_d;
         }
-        const Vec3 apparent = aberrate_prepared(deflect_prepared(g, deflectors.data(), count),
-                                                aberration);
+        const Vec3 apparent =
+            aberrate_prepared(deflect_prepared(g, deflectors.data(), count), aberration);
         const Vec3 w = f.rotation * apparent;
         const LonLatDist eq = vec3_to_radec(w);
         row[0] = eq.lon_deg;
@@ -296,8 +301,8 @@ void refraction_constants(double phpa, double tc, double rh, double wl_um, doubl
 }
 
 double refracted_altitude(double alt_deg, double refa, double refb) {
-    constexpr double kCosMin = 1e-6;  // least cos(alt) taken
-    constexpr double kSinMin = 0.05;  // least sin(alt) taken
+    constexpr double kCosMin = 1e-6; // least cos(alt) taken
+    constexpr double kSinMin = 0.05; // least sin(alt) taken
     const double a = alt_deg * kDegToRad;
     const double horizontal = std::cos(a);
     const double vertical = std::sin(a);

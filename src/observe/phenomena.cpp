@@ -27,26 +27,33 @@ constexpr double kDifferenceDays = 1e-3;   // half-step of the central differenc
 constexpr double kRootTolerance = 1e-10;
 
 // Channels sampled at every grid node.
-constexpr std::size_t kLon = 0;          // 10: apparent longitudes of the bodies
-constexpr std::size_t kMoonDec = 10;     // the Moon's apparent declination
-constexpr std::size_t kElongation = 11;  // 2: Mercury's and Venus's elongations
-constexpr std::size_t kRate = 13;        // 10: distance rates (Sun: unused; Moon: from the Earth)
-constexpr std::size_t kChannels = 23;
+constexpr std::size_t kLon = 0;         // 10: apparent longitudes of the bodies
+constexpr std::size_t kMoonDec = 10;    // the Moon's apparent declination
+constexpr std::size_t kElongation = 11; // 2: Mercury's and Venus's elongations
+constexpr std::size_t kRate = 13;       // 11: distance rates (Sun: unused; Moon: from the Earth;
+                                        // 10: the Earth's from the Sun)
+constexpr std::size_t kChannels = 24;
+// The Earth's index among the distances (after the ten bodies).
+constexpr int kEarth = 10;
 
 enum class TaskType { kLongitude, kDifference, kRate };
 
 struct Task {
     TaskType type = TaskType::kLongitude;
-    int a = 0;              // the body
-    int b = -1;             // the body it is compared with (kLongitude), -1: none
-    double offset = 0.0;    // degrees (kLongitude)
-    bool maximum = false;   // kDifference, kRate: the extremum sought
+    int a = 0;            // the body
+    int b = -1;           // the body it is compared with (kLongitude), -1: none
+    double offset = 0.0;  // degrees (kLongitude)
+    bool maximum = false; // kDifference, kRate: the extremum sought
     double t0 = 0.0;
     double t1 = 0.0;
 };
 
-Vec3 position(const StateVector& s) { return {s[0], s[1], s[2]}; }
-Vec3 velocity(const StateVector& s) { return {s[3], s[4], s[5]}; }
+Vec3 position(const StateVector& s) {
+    return {s[0], s[1], s[2]};
+}
+Vec3 velocity(const StateVector& s) {
+    return {s[3], s[4], s[5]};
+}
 
 // Rate of |p - q| (km/day) of two states: (r . v) / |r|.
 double distance_rate(const StateVector& p, const StateVector& q) {
@@ -55,7 +62,9 @@ double distance_rate(const StateVector& p, const StateVector& q) {
     return d > 0.0 ? dot(r, velocity(p) - velocity(q)) / d : 0.0;
 }
 
-ObserverInstant instant(double t) { return {t, t, t, 0.0, 0.0}; }
+ObserverInstant instant(double t) {
+    return {t, t, t, 0.0, 0.0};
+}
 
 } // namespace
 
@@ -63,7 +72,8 @@ PhenomenaSearch::PhenomenaSearch(std::vector<EvaluatorPtr> bodies, EvaluatorPtr 
     : bodies_(std::move(bodies)), earth_(std::move(earth)) {
     if (bodies_.size() != kPhenomenaBodies || !earth_ ||
         std::any_of(bodies_.begin(), bodies_.end(), [](const EvaluatorPtr& e) { return !e; })) {
-        throw std::invalid_argument("phenomena search requires ten body evaluators and the Earth's");
+        throw std::invalid_argument(
+            "phenomena search requires ten body evaluators and the Earth's");
     }
     auto target = [&](int k) {
         // The Sun, Jupiter's and Saturn's systems do not deflect their own light.
@@ -96,7 +106,9 @@ std::vector<Phenomenon> PhenomenaSearch::search(double jd_start, double jd_end, 
         row_of(k, t, row);
         return row[2];
     };
-    auto state = [&](int k, double t) { return bodies_[k]->evaluate(t); };
+    auto state = [&](int k, double t) {
+        return k == kEarth ? earth_->evaluate(t) : bodies_[k]->evaluate(t);
+    };
     auto rate = [&](int k, double t) {
         return k == kMoon ? distance_rate(state(kMoon, t), earth_->evaluate(t))
                           : distance_rate(state(k, t), state(kSun, t));
@@ -132,7 +144,7 @@ std::vector<Phenomenon> PhenomenaSearch::search(double jd_start, double jd_end, 
             c[kElongation + 1] = rows[kVenus * kObservedFieldCount + 10];
             const StateVector sun = state(kSun, t);
             c[kRate + kMoon] = distance_rate(state(kMoon, t), earth_->evaluate(t));
-            for (int k = kMercury; k < static_cast<int>(kPhenomenaBodies); ++k) {
+            for (int k = kMercury; k <= kEarth; ++k) {
                 c[kRate + k] = distance_rate(state(k, t), sun);
             }
         });
@@ -148,7 +160,8 @@ std::vector<Phenomenon> PhenomenaSearch::search(double jd_start, double jd_end, 
                 const double g1 = fmod_wrap_degrees_signed(at(i + 1, kLon + a) - ref1 - offset);
                 if (((g0 < 0.0 && g1 >= 0.0) || (g0 > 0.0 && g1 <= 0.0)) &&
                     std::fabs(g1 - g0) < 90.0) {
-                    tasks.push_back({TaskType::kLongitude, a, b, offset, false, node(i), node(i + 1)});
+                    tasks.push_back(
+                        {TaskType::kLongitude, a, b, offset, false, node(i), node(i + 1)});
                 }
             }
         };
@@ -190,6 +203,7 @@ std::vector<Phenomenon> PhenomenaSearch::search(double jd_start, double jd_end, 
             }
             rate_brackets(p);
         }
+        rate_brackets(kEarth);
         extremum_brackets(TaskType::kDifference, kMercury, kElongation, true, false);
         extremum_brackets(TaskType::kDifference, kVenus, kElongation + 1, true, false);
         if (moon) {
@@ -210,8 +224,8 @@ std::vector<Phenomenon> PhenomenaSearch::search(double jd_start, double jd_end, 
                 break;
             }
             case TaskType::kRate:
-                roots[k] = brent_root([&](double t) { return rate(task.a, t); }, task.t0,
-                                      task.t1, kRootTolerance);
+                roots[k] = brent_root([&](double t) { return rate(task.a, t); }, task.t0, task.t1,
+                                      kRootTolerance);
                 break;
             case TaskType::kDifference: {
                 auto d = [&](double t) {
@@ -239,7 +253,9 @@ std::vector<Phenomenon> PhenomenaSearch::search(double jd_start, double jd_end, 
             e.jd_tdb = t;
             e.body = task.a;
             double ra[kObservedFieldCount];
-            row_of(task.a, t, ra);
+            if (task.a != kEarth) { // the Earth has distances only
+                row_of(task.a, t, ra);
+            }
             switch (task.type) {
             case TaskType::kLongitude:
                 if (task.a == kSun) {
@@ -273,9 +289,9 @@ std::vector<Phenomenon> PhenomenaSearch::search(double jd_start, double jd_end, 
                 const Vec3 r = position(state(task.a, t)) -
                                position(moon ? earth_->evaluate(t) : state(kSun, t));
                 e.value = r.norm();
-                e.kind = moon ? (task.maximum ? PhenomenonKind::kApogee : PhenomenonKind::kPerigee)
-                              : (task.maximum ? PhenomenonKind::kAphelion
-                                              : PhenomenonKind::kPerihelion);
+                e.kind =
+                    moon ? (task.maximum ? PhenomenonKind::kApogee : PhenomenonKind::kPerigee)
+                         : (task.maximum ? PhenomenonKind::kAphelion : PhenomenonKind::kPerihelion);
                 break;
             }
             case TaskType::kDifference:
@@ -300,9 +316,8 @@ std::vector<Phenomenon> PhenomenaSearch::search(double jd_start, double jd_end, 
                                     return !(e.jd_tdb >= jd_start && e.jd_tdb < jd_end);
                                 }),
                  events.end());
-    std::stable_sort(events.begin(), events.end(), [](const Phenomenon& x, const Phenomenon& y) {
-        return x.jd_tdb < y.jd_tdb;
-    });
+    std::stable_sort(events.begin(), events.end(),
+                     [](const Phenomenon& x, const Phenomenon& y) { return x.jd_tdb < y.jd_tdb; });
     return events;
 }
 

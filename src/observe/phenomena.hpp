@@ -23,17 +23,17 @@ inline constexpr std::size_t kPhenomenaBodies = 10;
 enum class PhenomenonKind : int {
     kGreatestElongationEast = 0, // value: elongation (degrees)
     kGreatestElongationWest = 1,
-    kOpposition = 2,             // value: elongation (degrees); other: the Sun
-    kConjunction = 3,            // with the Sun (outer planets) or a pair; value: separation
-    kSuperiorConjunction = 4,    // Mercury, Venus beyond the Sun
-    kInferiorConjunction = 5,    // between the Earth and the Sun
-    kPerihelion = 6,             // value: distance from the Sun (km)
+    kOpposition = 2,          // value: elongation (degrees); other: the Sun
+    kConjunction = 3,         // with the Sun (outer planets) or a pair; value: separation
+    kSuperiorConjunction = 4, // Mercury, Venus beyond the Sun
+    kInferiorConjunction = 5, // between the Earth and the Sun
+    kPerihelion = 6,          // value: distance from the Sun (km)
     kAphelion = 7,
-    kPerigee = 8,                // value: the Moon's distance from the Earth's centre (km)
+    kPerigee = 8, // value: the Moon's distance from the Earth's centre (km)
     kApogee = 9,
     kGreatestNorthDeclination = 10, // value: the Moon's declination (degrees)
     kGreatestSouthDeclination = 11,
-    kMarchEquinox = 12,          // value: 0
+    kMarchEquinox = 12, // value: 0
     kJuneSolstice = 13,
     kSeptemberEquinox = 14,
     kDecemberSolstice = 15,
@@ -42,7 +42,7 @@ enum class PhenomenonKind : int {
 struct Phenomenon {
     double jd_tdb = 0.0;
     PhenomenonKind kind = PhenomenonKind::kConjunction;
-    int body = 0;   // index in the search's body order
+    int body = 0;   // index in the search's body order; 10: the Earth (perihelia, aphelia)
     int other = -1; // the other body of a conjunction or opposition, else -1
     double value = 0.0;
 };
@@ -70,7 +70,8 @@ class PhenomenaSearch {
     //   central difference over 1e-3 day;
     //   greatest declinations of the Moon: extrema of its apparent declination of date,
     //   by the same central differences;
-    //   perihelia, aphelia (Mercury to Pluto; the barycentres of the outer systems) and
+    //   perihelia, aphelia (Mercury to Pluto and the Earth; the barycentres of the outer
+    //   systems) and
     //   the Moon's perigees and apogees: extrema of the geometric distance from the Sun's
     //   or the Earth's centre, by the roots of its exact rate r.v / |r|.
     // Grid: 0.25 day with the Moon's phenomena, 1 day without;
@@ -85,7 +86,7 @@ class PhenomenaSearch {
   private:
     std::vector<EvaluatorPtr> bodies_;
     EvaluatorPtr earth_;
-    std::unique_ptr<ObservedPlaces> all_;                       // the ten bodies
+    std::unique_ptr<ObservedPlaces> all_;                               // the ten bodies
     std::array<std::unique_ptr<ObservedPlaces>, kPhenomenaBodies> one_; // each alone
 };
 

@@ -26,7 +26,7 @@ class Reference:
     def __init__(self, ts, eph):
         self.ts, self.eph = ts, eph
         self.earth = eph["earth"]
-        self.bodies = [eph[n] for n in SKYFIELD]
+        self.bodies = [eph[n] for n in SKYFIELD] + [eph["earth"]]
 
     def _t(self, x):
         return self.ts.tdb_jd(J2000 + np.asarray(x, dtype=float))
@@ -124,7 +124,7 @@ class Reference:
                 got, _ = roots(lambda v, a=a, b=b: _wrap(lon2(a, b, v)),
                                _wrap(lons[a] - lons[b]))
                 events += [(J2000 + v, "conjunction", BODIES[a], BODIES[b]) for v in got]
-        for k in list(planets) + ([1] if moon else []):
+        for k in list(planets) + [10] + ([1] if moon else []):
             g = self.rate(k, grid)
             got, i = roots(lambda v, k=k: self.rate(k, v), g)
             for v, j in zip(got, i):
@@ -133,7 +133,7 @@ class Reference:
                     kind = "perigee" if rising else "apogee"
                 else:
                     kind = "perihelion" if rising else "aphelion"
-                events.append((J2000 + v, kind, BODIES[k], None))
+                events.append((J2000 + v, kind, (BODIES + ("Earth",))[k], None))
 
         def maxima(f, values):
             i = np.flatnonzero((values[1:-1] > values[:-2]) & (values[1:-1] >= values[2:])) + 1
