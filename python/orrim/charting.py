@@ -10,7 +10,7 @@ import numpy as np
 
 from ._checks import as_time, check_threads
 from .arrays import Charts, FloatArray, Positions, broadcast_sites, epochs
-from .chart import Chart, make_chart_point, make_point
+from .chart import Chart, Point, make_chart_point, make_point
 from .ephemeris import AU_KM, check_site
 from .names import HOUSE_SYSTEMS, POINT_NAMES, _polar_rule, house_system_letter
 
@@ -43,15 +43,9 @@ def chart(eph: Ephemeris, t: Time, lat: float, lon: float, houses: str = "P",
         from . import observe
 
         observe.topocentric_points(eph, points, t, lat_f, lon_f, height_m)
-    if eph._minor:
-        from . import minor_bodies
-
-        # The minor bodies of extra kernels follow the other points.
-        for code, (body, _) in eph._minor.items():
-            lon_b, lat_b, dist_b, speed_b = minor_bodies.places(eph, code, jd_tt, jd_tdb, 1)[0]
-            points[body.name] = make_point(body.name, float(lon_b), float(lat_b),
-                                           float(dist_b) / AU_KM, float(speed_b))
     armc, obliquity, _, mc, asc, vertex, east = angles
+    if eph._minor:
+        _add_minor_points(eph, points, letter, cusps, armc, obliquity, lat_f, jd_tt, jd_tdb)
     result = Chart._fast(t, lat_f, lon_f, HOUSE_SYSTEMS[letter], points, cusps, asc, mc,
                          armc, vertex, east, obliquity, (jd_tt - jd_ut1) * _SECONDS_PER_DAY,
                          t.delta_t_model)
@@ -68,6 +62,34 @@ def chart(eph: Ephemeris, t: Time, lat: float, lon: float, houses: str = "P",
         result.extras["star_conjunctions"] = catalogue._conjunctions(
             eph, list(points.values()), jd_tt, jd_tdb, orb, "longitude")
     return result
+
+
+def _add_minor_points(eph: Ephemeris, points: dict[str, Point], letter: str, cusps: object,
+                      armc: float, obliquity: float, lat: float, jd_tt: float,
+                      jd_tdb: float) -> None:
+    """The minor bodies of the extra kernels after the other points: their places (see
+    orrim.minor_bodies) with their declinations, houses and house positions found as the
+    other points' are."""
+    from . import minor_bodies
+
+    places = [(body.name, minor_bodies.places(eph, code, jd_tt, jd_tdb, 1)[0])
+              for code, (body, _) in eph._minor.items()]
+    sun_dec = points["Sun"].dec
+    rows = np.asarray(cusps, dtype=np.float64).reshape(1, -1)
+    if sun_dec is None or rows.shape[1] not in (12, 36):
+        for name, (lon_b, lat_b, dist_b, speed_b) in places:
+            points[name] = make_point(name, float(lon_b), float(lat_b), float(dist_b) / AU_KM,
+                                      float(speed_b))
+        return
+    lon = np.array([[p[0] for _, p in places]])
+    blat = np.array([[p[1] for _, p in places]])
+    dec, house, pos = eph._native._house_positions_array(
+        letter, np.array([armc]), np.array([obliquity]), np.array([lat]), lon, blat,
+        np.array([sun_dec], dtype=np.float64), rows, 1)
+    for k, (name, (lon_b, lat_b, dist_b, speed_b)) in enumerate(places):
+        points[name] = make_chart_point(name, float(lon_b), float(lat_b), float(dist_b) / AU_KM,
+                                        float(speed_b), float(dec[0, k]), int(house[0, k]),
+                                        float(pos[0, k]))
 
 
 def positions(eph: Ephemeris, times: Time, bodies: Sequence[str] | None = None,

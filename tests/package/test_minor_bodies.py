@@ -151,3 +151,23 @@ def test_extra_kernel_errors(tmp_path, chiron_path):
     sky.load(chiron_path)
     with pytest.raises(ValueError, match="^instant outside the span of Chiron's kernel"):
         sky.chart(orrim.Time.utc(2030, 1, 1), 0.0, 0.0)
+
+
+@pytest.mark.parametrize("houses", ["P", "K", "W", "G"])
+def test_chiron_has_its_house_as_the_other_points(sky, houses):
+    """Chiron's declination, house and house position come from the same reckoning as
+    the other points': given the Sun's place instead, it returns the Sun's values."""
+    chart = sky.chart(T0, 45.0, 7.0, houses=houses)
+    chiron, sun = chart.points["Chiron"], chart.points["Sun"]
+    assert chiron.house == math.floor(chiron.house_pos)
+    eps = math.radians(chart.obliquity)
+    dec = math.degrees(math.asin(math.sin(math.radians(chiron.lat)) * math.cos(eps)
+                                 + math.cos(math.radians(chiron.lat)) * math.sin(eps)
+                                 * math.sin(math.radians(chiron.lon))))
+    assert chiron.dec == pytest.approx(dec, abs=1e-12)
+    letter = orrim.names.house_system_letter(houses)
+    rows = np.asarray(chart.cusps, dtype=float).reshape(1, -1)
+    d, h, p = sky._native._house_positions_array(
+        letter, np.array([chart.armc]), np.array([chart.obliquity]), np.array([chart.lat]),
+        np.array([[sun.lon]]), np.array([[sun.lat]]), np.array([sun.dec]), rows, 1)
+    assert (d[0, 0], h[0, 0], p[0, 0]) == (sun.dec, sun.house, sun.house_pos)
