@@ -269,6 +269,16 @@ def eclipse_paths():
     return lambda: engine.elements_and_paths([2460409.2633] * 200, 1.0, 1)
 
 
+def crescent_sites():
+    from orrim import crescent
+
+    m = 300_000
+    eph = crescent._ephemeris(sky, 2461090.0)
+    lat = np.linspace(-60.0, 60.0, m)
+    return lambda: native._crescent_circumstances(eph, lat, np.linspace(-180.0, 180.0, m),
+                                                  np.zeros(m), 2461090.0, 2461089.0, True, 1)
+
+
 calls = {
     "positions_array": lambda: lambda: sky._engine.positions_array(jd, jd, 1, None),
     "charts_array": lambda: lambda: sky._engine.charts_array(
@@ -282,6 +292,7 @@ calls = {
     "minor_body_places": minor_body_places,
     "phenomena_search": phenomena_search,
     "eclipse_paths": eclipse_paths,
+    "crescent_sites": crescent_sites,
 }
 call = calls[sys.argv[1]]()   # the inputs made before the signal can come
 print("ready", flush=True)
@@ -296,7 +307,7 @@ except KeyboardInterrupt:
 @pytest.mark.parametrize("entry", ["positions_array", "charts_array", "states_array",
                                    "nutation_rows", "lunar_points", "house_positions", "places",
                                    "harmonic_rows", "minor_body_places", "phenomena_search",
-                                   "eclipse_paths"])
+                                   "eclipse_paths", "crescent_sites"])
 def test_ctrl_c_stops_an_array_call(entry):
     proc = subprocess.Popen([sys.executable, "-c", _INTERRUPTED_CHILD, entry],
                             stdout=subprocess.PIPE, text=True)
