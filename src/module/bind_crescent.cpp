@@ -11,6 +11,7 @@
 #include <pybind11/stl.h>
 
 #include "evaluators/composite_evaluators.hpp"
+#include "module/record_batch.hpp"
 #include "module/registrations.hpp"
 #include "time/delta_t_table.hpp"
 #include "visibility/crescent.hpp"
@@ -98,11 +99,10 @@ void register_crescent(py::module_& m) {
                 sites[i] = {lat.data()[i], lon.data()[i], height.data()[i]};
             }
             std::vector<CrescentCircumstances> rows(n);
-            {
-                py::gil_scoped_release release;
+            run_record_batch(threads, [&] {
                 crescent_circumstances_many(*eph, sites.data(), n, jd_ut_noon_greenwich,
                                             jd_tt_conjunction, evening, threads, rows.data());
-            }
+            });
             py::array_t<double> out({static_cast<py::ssize_t>(n), static_cast<py::ssize_t>(kColumnCount)});
             double* o = out.mutable_data();
             for (std::size_t i = 0; i < n; ++i) {

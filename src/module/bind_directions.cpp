@@ -9,6 +9,7 @@
 #include <pybind11/pybind11.h>
 
 #include "houses/direction_table.hpp"
+#include "module/record_batch.hpp"
 #include "module/registrations.hpp"
 
 namespace orrim::native::bind {
@@ -129,11 +130,10 @@ void register_directions(py::module_& m) {
             double* o = out.mutable_data();
             const std::int64_t* si = sig.data();
             const std::int64_t* pi = prom.data();
-            {
-                py::gil_scoped_release release;
+            run_record_batch(threads, [&] {
                 direction_arc_table(points.data(), poles.data(), n, si, ns, pi, np, method[0],
                                     geo_lat, o, threads);
-            }
+            });
             return out;
         },
         py::arg("speculum"), py::arg("sig"), py::arg("prom"), py::arg("method"),

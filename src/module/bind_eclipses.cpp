@@ -13,6 +13,7 @@
 #include <pybind11/stl.h>
 
 #include "eclipses/eclipses.hpp"
+#include "module/record_batch.hpp"
 #include "module/registrations.hpp"
 
 namespace py = pybind11;
@@ -268,10 +269,9 @@ void register_eclipses(py::module_& m) {
             [](const EclipseEngine& self, std::vector<double> jd_tt_greatest,
                double step_minutes, int threads) {
                 std::vector<std::pair<BesselianElements, EclipsePath>> rows;
-                {
-                    py::gil_scoped_release release;
+                run_record_batch(threads, [&] {
                     rows = self.elements_and_paths(jd_tt_greatest, step_minutes, threads);
-                }
+                });
                 py::list out;
                 for (const auto& [b, p] : rows) {
                     out.append(py::make_tuple(besselian_tuple(b), path_tuple(p)));

@@ -7,6 +7,7 @@
 #include <pybind11/pybind11.h>
 
 #include "harmonics/harmogram.hpp"
+#include "module/record_batch.hpp"
 #include "module/registrations.hpp"
 
 namespace orrim::native::bind {
@@ -34,10 +35,9 @@ void register_harmonic_tables(py::module_& m) {
             double* p = phase.mutable_data();
             const double* l = lons.data();
             const int* h = harmonics.data();
-            {
-                py::gil_scoped_release release;
+            run_record_batch(threads, [&] {
                 harmogram_components_rows(l, rows, cols, h, nh, raw_sum, a, p, threads);
-            }
+            });
             return py::make_tuple(amplitude, phase);
         },
         py::arg("longitudes_deg"), py::arg("harmonics"), py::arg("raw_sum") = false,

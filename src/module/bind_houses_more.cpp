@@ -20,6 +20,7 @@
 #include "houses/house_positions.hpp"
 #include "math/record_loop.hpp"
 #include "module/convert.hpp"
+#include "module/record_batch.hpp"
 #include "module/registrations.hpp"
 #include "module/slot_records.hpp"
 
@@ -180,8 +181,7 @@ void register_houses_more(py::module_& m) {
             double* od = dec.mutable_data();
             std::int32_t* oh = house.mutable_data();
             double* op = pos.mutable_data();
-            {
-                py::gil_scoped_release release;
+            run_record_batch(threads, [&] {
                 for_each_record(n, threads, [&](std::size_t i) {
                     for (std::size_t b = 0; b < nb; ++b) {
                         const std::size_t k = i * nb + b;
@@ -194,7 +194,7 @@ void register_houses_more(py::module_& m) {
                         oh[k] = std::isfinite(p) ? static_cast<std::int32_t>(std::floor(p)) : 0;
                     }
                 });
-            }
+            });
             return py::make_tuple(dec, house, pos);
         },
         py::arg("system"), py::arg("armc"), py::arg("obliquity"), py::arg("lat"), py::arg("lon"),

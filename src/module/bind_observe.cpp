@@ -13,6 +13,7 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include "module/record_batch.hpp"
 #include "module/registrations.hpp"
 #include "observe/observed_places.hpp"
 #include "observe/phenomena.hpp"
@@ -130,10 +131,7 @@ void register_observe(py::module_& m) {
                 Array out({static_cast<py::ssize_t>(n), static_cast<py::ssize_t>(self.size()),
                            static_cast<py::ssize_t>(kObservedFieldCount)});
                 double* o = out.mutable_data();
-                {
-                    py::gil_scoped_release release;
-                    observed_places_batch(self, in, n, o, threads);
-                }
+                run_record_batch(threads, [&] { observed_places_batch(self, in, n, o, threads); });
                 return out;
             },
             py::arg("jd_ut1"), py::arg("jd_tt"), py::arg("jd_tdb"), py::arg("xp_rad"),
@@ -187,10 +185,9 @@ void register_observe(py::module_& m) {
             [](const PhenomenaSearch& self, double jd_start, double jd_end, int threads, bool moon,
                bool pairs) {
                 std::vector<Phenomenon> events;
-                {
-                    py::gil_scoped_release release;
+                run_record_batch(threads, [&] {
                     events = self.search(jd_start, jd_end, threads, moon, pairs);
-                }
+                });
                 py::list out(events.size());
                 for (std::size_t i = 0; i < events.size(); ++i) {
                     const Phenomenon& e = events[i];

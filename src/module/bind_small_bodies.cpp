@@ -10,6 +10,7 @@
 
 #include "evaluators/leaf_evaluators.hpp"
 #include "kernels/spk_kernel.hpp"
+#include "module/record_batch.hpp"
 #include "module/registrations.hpp"
 #include "planetary/minor_places.hpp"
 
@@ -65,11 +66,10 @@ void register_small_bodies(py::module_& m) {
             const auto n = static_cast<py::ssize_t>(jd_tt.shape(0));
             py::array_t<double> out({n, static_cast<py::ssize_t>(4)});
             double* o = out.mutable_data();
-            {
-                py::gil_scoped_release release;
+            run_record_batch(threads, [&] {
                 minor_body_places(*target, *earth, *sun, jd_tt.data(), jd_tdb.data(),
                                   static_cast<std::size_t>(n), step_days, o, threads);
-            }
+            });
             return out;
         },
         py::arg("target"), py::arg("earth"), py::arg("sun"), py::arg("jd_tt"), py::arg("jd_tdb"),

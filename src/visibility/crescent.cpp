@@ -6,7 +6,6 @@
 #include <limits>
 #include <stdexcept>
 
-#include <omp.h>
 
 #include "math/angles.hpp"
 #include "math/constants.hpp"
@@ -459,29 +458,13 @@ void crescent_circumstances_many(const CrescentEphemeris& eph, const CrescentSit
                                  std::size_t count, double jd_ut_noon_greenwich,
                                  double jd_tt_conjunction, bool evening, int threads,
                                  CrescentCircumstances* out) {
-    // The team checked and bounded as the record batches' (no larger than the sites), and
-    // the calling thread alone in a forked child (see record_loop.hpp).
-    check_thread_count(threads);
-    std::exception_ptr error;
-    const auto n = static_cast<long long>(count);
-    const int wanted = threads > 0 ? threads : omp_get_max_threads();
-    const int team = static_cast<int>(std::max<long long>(1, std::min<long long>(wanted, n)));
-#pragma omp parallel for schedule(static) num_threads(team) if (team > 1 && !in_forked_child())
-    for (long long i = 0; i < n; ++i) {
-        try {
-            const CrescentSite& s = sites[i];
-            out[i] = crescent_circumstances(eph, s, jd_ut_noon_greenwich - s.lon_deg / 360.0,
-                                            jd_tt_conjunction, evening);
-        } catch (...) {
-#pragma omp critical(orrim_crescent_error)
-            if (!error) {
-                error = std::current_exception();
-            }
-        }
-    }
-    if (error) {
-        std::rethrow_exception(error);
-    }
+    // The record batches' loop: the team checked and bounded, fresh threads in a forked
+    // child, the caller's interruption check between sites (see record_loop.hpp).
+    for_each_record(count, threads, [&](std::size_t i) {
+        const CrescentSite& s = sites[i];
+        out[i] = crescent_circumstances(eph, s, jd_ut_noon_greenwich - s.lon_deg / 360.0,
+                                        jd_tt_conjunction, evening);
+    });
 }
 
 } // namespace orrim::native

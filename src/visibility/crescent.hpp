@@ -120,9 +120,10 @@ CrescentCircumstances crescent_circumstances(const CrescentEphemeris& eph, const
                                              double jd_ut_local_noon, double jd_tt_conjunction,
                                              bool evening);
 
-// crescent_circumstances for count sites on OpenMP threads (threads 0: OpenMP's
-// default), each with its own local noon out of jd_ut_noon_greenwich - lon/360, written
-// to out[0 .. count). The first error of any site is rethrown after the loop.
+// crescent_circumstances for count sites on the record batches' threads (threads 0:
+// OpenMP's default; see for_each_record), each with its own local noon out of
+// jd_ut_noon_greenwich - lon/360, written to out[0 .. count). The error of the lowest
+// failing site is rethrown after the loop, prefixed "record <i>: ".
 void crescent_circumstances_many(const CrescentEphemeris& eph, const CrescentSite* sites,
                                  std::size_t count, double jd_ut_noon_greenwich,
                                  double jd_tt_conjunction, bool evening, int threads,

@@ -225,37 +225,96 @@ def test_a_forked_child_computes_after_the_parent_ran_threads(sky):
 
 _INTERRUPTED_CHILD = r"""
 import sys, numpy as np, orrim
+from orrim import eclipses, observe, phenomena
 from orrim.time import Time
 sky = orrim.Sky()
 n = 2_000_000
 jd = np.linspace(2451545.0, 2461545.0, n)
-moon, earth = sky._evaluator(301), sky._evaluator(399)
+moon, earth, sun = sky._evaluator(301), sky._evaluator(399), sky._evaluator(10)
+native = sky._native
+
+
+def house_positions():
+    m, b = 250_000, 32
+    lon = np.tile(np.linspace(0.0, 350.0, b), (m, 1))
+    return lambda: native._house_positions_array(
+        "P", np.linspace(0.0, 360.0, m), np.full(m, 23.4), np.full(m, 45.0), lon,
+        np.zeros((m, b)), np.zeros(m), np.zeros((m, 36)), 1)
+
+
+def places():
+    engine = observe._engine(sky, [observe._resolve(sky, "Moon")])
+    e = jd[::4].copy()
+    return lambda: engine.places_array(e, e, e, None, None, None, None, None, 1)
+
+
+def harmonic_rows():
+    lons = np.linspace(0.0, 360.0, 10 * n // 2).reshape(-1, 10)
+    return lambda: native._harmonic_components_rows(lons, np.arange(1, 33, dtype=np.int32),
+                                                    False, 1)
+
+
+def minor_body_places():
+    e = jd[::10].copy()
+    return lambda: native._minor_body_places(moon, earth, sun, e, e, 0.01, 1)
+
+
+def phenomena_search():
+    search = phenomena._search(sky)
+    return lambda: search.search(2451545.0, 2451545.0 + 100 * 365.25, 1, True, True)
+
+
+def eclipse_paths():
+    engine = eclipses._engine(sky)
+    return lambda: engine.elements_and_paths([2460409.2633] * 200, 1.0, 1)
+
+
+def crescent_sites():
+    from orrim import crescent
+
+    m = 300_000
+    eph = crescent._ephemeris(sky, 2461090.0)
+    lat = np.linspace(-60.0, 60.0, m)
+    return lambda: native._crescent_circumstances(eph, lat, np.linspace(-180.0, 180.0, m),
+                                                  np.zeros(m), 2461090.0, 2461089.0, True, 1)
+
+
 calls = {
-    "positions_array": lambda: sky._engine.positions_array(jd, jd, 1, None),
-    "charts_array": lambda: sky._engine.charts_array(jd, jd, jd, np.full(n, 45.0),
-                                                    np.full(n, 10.0), "P", 1, "raise", None),
-    "states_array": lambda: sky._native._states_array(moon, np.tile(jd, 4), 1),
-    "nutation_rows": lambda: sky._native._NutationRows(np.tile(jd, 2), 1),
-    "lunar_points": lambda: sky._native._lunar_points(moon, earth, jd, jd, 0.01, 1),
+    "positions_array": lambda: lambda: sky._engine.positions_array(jd, jd, 1, None),
+    "charts_array": lambda: lambda: sky._engine.charts_array(
+        jd, jd, jd, np.full(n, 45.0), np.full(n, 10.0), "P", 1, "raise", None),
+    "states_array": lambda: lambda: native._states_array(moon, np.tile(jd, 4), 1),
+    "nutation_rows": lambda: lambda: native._NutationRows(np.tile(jd, 2), 1),
+    "lunar_points": lambda: lambda: native._lunar_points(moon, earth, jd, jd, 0.01, 1),
+    "house_positions": house_positions,
+    "places": places,
+    "harmonic_rows": harmonic_rows,
+    "minor_body_places": minor_body_places,
+    "phenomena_search": phenomena_search,
+    "eclipse_paths": eclipse_paths,
+    "crescent_sites": crescent_sites,
 }
-call = calls[sys.argv[1]]
+call = calls[sys.argv[1]]()   # the inputs made before the signal can come
 print("ready", flush=True)
 try:
     result = call()
     print("finished", flush=True)
 except KeyboardInterrupt:
-    print("interrupted", flush=True)
+    print("interrupted" if "result" not in globals() else "partial", flush=True)
 """
 
 
 @pytest.mark.parametrize("entry", ["positions_array", "charts_array", "states_array",
-                                   "nutation_rows", "lunar_points"])
+                                   "nutation_rows", "lunar_points", "house_positions", "places",
+                                   "harmonic_rows", "minor_body_places", "phenomena_search",
+                                   "eclipse_paths", "crescent_sites"])
 def test_ctrl_c_stops_an_array_call(entry):
     proc = subprocess.Popen([sys.executable, "-c", _INTERRUPTED_CHILD, entry],
                             stdout=subprocess.PIPE, text=True)
     try:
         assert proc.stdout.readline().strip() == "ready"
-        # Each call takes seconds on one thread; the signal comes while it runs.
+        # Each call takes a second or more on one thread; the signal comes while it runs,
+        # and nothing is bound to its result.
         import time
 
         time.sleep(0.3)
