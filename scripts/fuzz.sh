@@ -13,11 +13,15 @@ shift || true
 targets=("$@")
 [ ${#targets[@]} -gt 0 ] || targets=(daf_catalog spk_kernel pck_kernel leap_seconds nutation difference_lines)
 
-if ! command -v clang++-19 >/dev/null || [ ! -d /usr/lib/llvm-19/lib/clang/19/lib/linux ]; then
+# clang-19 with its sanitizer runtimes, and its OpenMP (the record loops of the core
+# include omp.h).
+if ! command -v clang++-19 >/dev/null || [ ! -d /usr/lib/llvm-19/lib/clang/19/lib/linux ] ||
+    [ ! -f /usr/lib/llvm-19/lib/clang/19/include/omp.h ]; then
     SUDO=""
     [ "$(id -u)" -eq 0 ] || SUDO="sudo"
     $SUDO apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq clang-19 libclang-rt-19-dev >/dev/null
+    DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq clang-19 libclang-rt-19-dev \
+        libomp-19-dev >/dev/null
 fi
 venv="${ORRIM_VENV:-$root/.venv}"
 [ -x "$venv/bin/python" ] || bash scripts/setup.sh
