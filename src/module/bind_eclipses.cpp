@@ -22,6 +22,33 @@ namespace orrim::native::bind {
 
 namespace {
 
+// A site's circumstances of a solar eclipse, computed without the interpreter lock.
+LocalSolarEclipse local_solar_unlocked(const EclipseEngine& engine, double jd_tt, double lat_deg,
+                                       double lon_deg, double height_m) {
+    py::gil_scoped_release release;
+    return engine.local_solar(jd_tt, lat_deg, lon_deg, height_m);
+}
+
+// The host tuple of local_solar (nine values), with what the site sees after them when
+// visible (local_circumstances).
+py::tuple local_solar_tuple(const LocalSolarEclipse& r, bool visible) {
+    const py::tuple contacts =
+        py::make_tuple(r.contacts[0], r.contacts[1], r.contacts[2], r.contacts[3]);
+    const py::tuple altitudes =
+        py::make_tuple(r.sun_altitude_deg[0], r.sun_altitude_deg[1], r.sun_altitude_deg[2],
+                       r.sun_altitude_deg[3], r.sun_altitude_deg[4]);
+    if (!visible) {
+        return py::make_tuple(r.eclipsed, r.local_kind, contacts, r.maximum, r.magnitude,
+                              r.diameter_ratio, r.obscuration, altitudes, r.seen);
+    }
+    return py::make_tuple(
+        r.eclipsed, r.local_kind, contacts, r.maximum, r.magnitude, r.diameter_ratio,
+        r.obscuration, altitudes, r.seen,
+        py::make_tuple(r.seen_at[0], r.seen_at[1], r.seen_at[2], r.seen_at[3], r.seen_at[4]),
+        r.sunrise, r.sunset, r.visible_start, r.visible_end, r.visible_maximum,
+        r.visible_magnitude, r.visible_obscuration);
+}
+
 using Array = py::array_t<double, py::array::c_style>;
 
 constexpr py::ssize_t kSolarColumns = 12;
@@ -144,19 +171,9 @@ void register_eclipses(py::module_& m) {
             "local_solar",
             [](const EclipseEngine& self, double jd_tt, double lat_deg, double lon_deg,
                double height_m) {
-                LocalSolarEclipse r;
-                {
-                    py::gil_scoped_release release;
-                    r = self.local_solar(jd_tt, lat_deg, lon_deg, height_m);
-                }
-                return py::make_tuple(
-                    r.eclipsed, r.local_kind,
-                    py::make_tuple(r.contacts[0], r.contacts[1], r.contacts[2], r.contacts[3]),
-                    r.maximum, r.magnitude, r.diameter_ratio, r.obscuration,
-                    py::make_tuple(r.sun_altitude_deg[0], r.sun_altitude_deg[1],
-                                   r.sun_altitude_deg[2], r.sun_altitude_deg[3],
-                                   r.sun_altitude_deg[4]),
-                    r.seen);
+                const LocalSolarEclipse r = local_solar_unlocked(self, jd_tt, lat_deg, lon_deg,
+                                                                 height_m);
+                return local_solar_tuple(r, false);
             },
             py::arg("jd_tt"), py::arg("lat_deg"), py::arg("lon_deg"), py::arg("height_m"),
             "local_solar(jd_tt, lat_deg, lon_deg, height_m) -> (eclipsed, local_kind, "
@@ -171,23 +188,9 @@ void register_eclipses(py::module_& m) {
             "local_circumstances",
             [](const EclipseEngine& self, double jd_tt, double lat_deg, double lon_deg,
                double height_m) {
-                LocalSolarEclipse r;
-                {
-                    py::gil_scoped_release release;
-                    r = self.local_solar(jd_tt, lat_deg, lon_deg, height_m);
-                }
-                return py::make_tuple(
-                    r.eclipsed, r.local_kind,
-                    py::make_tuple(r.contacts[0], r.contacts[1], r.contacts[2], r.contacts[3]),
-                    r.maximum, r.magnitude, r.diameter_ratio, r.obscuration,
-                    py::make_tuple(r.sun_altitude_deg[0], r.sun_altitude_deg[1],
-                                   r.sun_altitude_deg[2], r.sun_altitude_deg[3],
-                                   r.sun_altitude_deg[4]),
-                    r.seen,
-                    py::make_tuple(r.seen_at[0], r.seen_at[1], r.seen_at[2], r.seen_at[3],
-                                   r.seen_at[4]),
-                    r.sunrise, r.sunset, r.visible_start, r.visible_end, r.visible_maximum,
-                    r.visible_magnitude, r.visible_obscuration);
+                const LocalSolarEclipse r = local_solar_unlocked(self, jd_tt, lat_deg, lon_deg,
+                                                                 height_m);
+                return local_solar_tuple(r, true);
             },
             py::arg("jd_tt"), py::arg("lat_deg"), py::arg("lon_deg"), py::arg("height_m"),
             "local_circumstances(jd_tt, lat_deg, lon_deg, height_m) -> the 9 values of "

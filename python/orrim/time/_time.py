@@ -88,6 +88,19 @@ def _check_delta_t_argument(source: object) -> None:
         raise ValueError(f"delta_t must be finite seconds, not {float(source)}")
 
 
+def _field_arrays(year: Any, month: Any, day: Any, hour: Any, minute: Any,
+                  second: Any) -> tuple[Any, Any, Any, Any, Any, Any]:
+    """The calendar fields as broadcast NumPy arrays (integers, the second a float),
+    checked as dates and clock times."""
+    y, mo, d, h, mi = (_int_array(n, v) for n, v in (
+        ("year", year), ("month", month), ("day", day), ("hour", hour),
+        ("minute", minute)))
+    sec: Any = _float_array("second", second)
+    y, mo, d, h, mi, sec = np.broadcast_arrays(y, mo, d, h, mi, sec)
+    _check_fields_array(y, mo, d, h, mi)
+    return y, mo, d, h, mi, sec
+
+
 @dataclass(frozen=True, slots=True, eq=False, repr=False)
 class Time:
     """An instant, or an array of instants, in every time scale of the package.
@@ -187,12 +200,7 @@ class Time:
     @classmethod
     def _utc_array(cls, year: Any, month: Any, day: Any, hour: Any, minute: Any,
                    second: Any, delta_t: DeltaTArgument) -> Time:
-        y, mo, d, h, mi = (_int_array(n, v) for n, v in (
-            ("year", year), ("month", month), ("day", day), ("hour", hour),
-            ("minute", minute)))
-        sec: Any = _float_array("second", second)
-        y, mo, d, h, mi, sec = np.broadcast_arrays(y, mo, d, h, mi, sec)
-        _check_fields_array(y, mo, d, h, mi)
+        y, mo, d, h, mi, sec = _field_arrays(year, month, day, hour, minute, second)
         bad = ~((sec >= 0.0) & (sec < 60.0))
         if bad.any():
             for k in np.flatnonzero(bad.ravel()):
@@ -332,12 +340,7 @@ class Time:
     def _civil_array(cls, year: Any, month: Any, day: Any, hour: Any, minute: Any,
                      second: Any, zone: ZoneInfo, tz: str, fold: int | None,
                      delta_t: DeltaTArgument) -> Time:
-        y, mo, d, h, mi = (_int_array(n, v) for n, v in (
-            ("year", year), ("month", month), ("day", day), ("hour", hour),
-            ("minute", minute)))
-        sec: Any = _float_array("second", second)
-        y, mo, d, h, mi, sec = np.broadcast_arrays(y, mo, d, h, mi, sec)
-        _check_fields_array(y, mo, d, h, mi)
+        y, mo, d, h, mi, sec = _field_arrays(year, month, day, hour, minute, second)
         bad = ~((sec >= 0.0) & (sec < 60.0))
         if bad.any():
             raise ValueError("second must be in [0, 60) in civil time, got "
